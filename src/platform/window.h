@@ -1,0 +1,14 @@
+// The window backend's side of the platform layer (used by platform.cpp only).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Opens the window on a thread of its own; false and a reason when no
+// display or window can be had.
+bool WindowOpen(std::string& error);
+bool WindowIsOpen();
+// Hands the window what the display shows now; the window presents it at the
+// monitor's rate. text: the machine is in text mode, the window shows black.
+void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text);
+void WindowClose();

@@ -1,0 +1,3 @@
+#include "show/entry.h"
+
+int main(int argc, char** argv) { return ShowMain(argc, argv); }

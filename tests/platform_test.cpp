@@ -1,0 +1,134 @@
+// The headless backend's virtual clock and the key and mouse services.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/present.h"
+
+namespace {
+int g_callbacks = 0;
+void CountCallback() { g_callbacks++; }
+
+std::vector<uint8_t> g_keys;
+void RecordKey(uint8_t code) { g_keys.push_back(code); }
+
+struct Headless : ::testing::Test {
+    std::vector<uint32_t> observed;
+    void SetUp() override {
+        PlatformInit(PlatformBackend::Headless);
+        g_callbacks = 0;
+        PlatformSetFrameCallback(CountCallback);
+        PlatformSetFrameObserver([this](uint32_t tick, const uint8_t*, const uint8_t*) { observed.push_back(tick); });
+    }
+    void TearDown() override {
+        PlatformSetFrameCallback(nullptr);
+        PlatformSetFrameObserver(nullptr);
+        PlatformSetKeyHandler(nullptr);
+    }
+};
+}  // namespace
+
+TEST_F(Headless, EveryWaitAdvancesOneTick) {
+    const uint32_t start = PlatformTicks();
+    for (int i = 0; i < 5; i++) PlatformWaitTick();
+    EXPECT_EQ(PlatformTicks(), start + 5);
+    EXPECT_EQ(g_callbacks, 5);
+    ASSERT_EQ(observed.size(), 5u);
+    EXPECT_EQ(observed.front(), start + 1);
+    EXPECT_EQ(observed.back(), start + 5);
+}
+
+TEST_F(Headless, FramePointAdvancesOnlyWhenNoTickPassed) {
+    PlatformFramePoint();  // remembers the present tick
+    const uint32_t start = PlatformTicks();
+    PlatformWaitTick();         // the loop waited itself: one tick
+    PlatformFramePoint();       // a tick passed since the last check: no advance
+    EXPECT_EQ(PlatformTicks(), start + 1);
+    PlatformFramePoint();       // a loop that never waits: one tick per check
+    PlatformFramePoint();
+    EXPECT_EQ(PlatformTicks(), start + 3);
+}
+
+TEST_F(Headless, PollingAloneAdvancesOnTheSecondPoll) {
+    PlatformPollPoint();
+    const uint32_t start = PlatformTicks();
+    PlatformPollPoint();
+    EXPECT_EQ(PlatformTicks(), start + 1);
+    PlatformPollPoint();  // first poll of the new tick
+    EXPECT_EQ(PlatformTicks(), start + 1);
+    PlatformPollPoint();
+    EXPECT_EQ(PlatformTicks(), start + 2);
+    PlatformWaitTick();
+    PlatformPollPoint();  // a tick passed between polls: no advance
+    EXPECT_EQ(PlatformTicks(), start + 3);
+}
+
+TEST_F(Headless, ObserverSeesTheDisplayAtTheTick) {
+    PlatformSetMode(0x13);
+    std::vector<uint8_t> seen;
+    PlatformSetFrameObserver([&](uint32_t, const uint8_t* video, const uint8_t* colours) {
+        seen = {video[0], video[63999], colours[3 * 15]};
+    });
+    PlatformVideoMemory()[0] = 9;
+    PlatformVideoMemory()[63999] = 8;
+    PlatformWaitTick();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{9, 8, 63}));
+}
+
+TEST_F(Headless, KeysReachTheHandlerAndEscapeWaitsForOne) {
+    g_keys.clear();
+    PlatformDeliverKey(ScanCode::P);  // nobody listens yet: dropped
+    PlatformDeliverKey(ScanCode::Escape);  // kept for the handler
+    PlatformSetKeyHandler(RecordKey);
+    PlatformDeliverKey(ScanCode::Up | ScanCode::Release);
+    EXPECT_EQ(g_keys, (std::vector<uint8_t>{0x01, 0x81, 0xC8}));
+}
+
+TEST_F(Headless, MouseIsAbsentUnlessSet) {
+    EXPECT_FALSE(PlatformMousePresent());
+    PlatformSetMousePresent(true);
+    PlatformSetMousePosition(160, 100);
+    int x = 0, y = 0;
+    PlatformMousePosition(x, y);
+    EXPECT_TRUE(PlatformMousePresent());
+    EXPECT_EQ(x, 160);
+    EXPECT_EQ(y, 100);
+}
+
+TEST(Present, ColourExpansionAndScaling) {
+    uint8_t colours[768] = {};
+    colours[3] = 63;   // entry 1: red at full
+    colours[7] = 32;   // entry 2: green half
+    uint32_t rgb[256];
+    ExpandColourTable(colours, rgb);
+    EXPECT_EQ(rgb[0], 0xFF000000u);
+    EXPECT_EQ(rgb[1], 0xFFFF0000u);
+    EXPECT_EQ(rgb[2], 0xFF008200u);  // 32 << 2 | 32 >> 4 = 130
+
+    std::vector<uint8_t> video(64000, 0);
+    video[0] = 1;                // top-left pixel
+    video[199 * 320 + 319] = 2;  // bottom-right pixel
+    // 1280 x 960: each screen pixel is 4 wide and 4.8 tall.
+    std::vector<uint32_t> out(1280 * 960);
+    ScaleFrame(video.data(), rgb, out.data(), 1280, 960, 1280);
+    EXPECT_EQ(out[0], rgb[1]);
+    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4 * 200 / 960 = 0)
+    EXPECT_EQ(out[4], rgb[0]);
+    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1
+    EXPECT_EQ(out[959 * 1280 + 1279], rgb[2]);
+    EXPECT_EQ(out[956 * 1280 + 1276], rgb[2]);  // 956 * 200 / 960 = 199.2: the last screen row
+    EXPECT_EQ(out[955 * 1280 + 1279], rgb[0]);  // 955 * 200 / 960 = 198.9: still row 198
+}
+
+TEST(Present, AspectRectIsCentredFourByThree) {
+    const PresentRect wide = AspectRect(1920, 1080);
+    EXPECT_EQ(wide.width, 1440);
+    EXPECT_EQ(wide.height, 1080);
+    EXPECT_EQ(wide.x, 240);
+    EXPECT_EQ(wide.y, 0);
+    const PresentRect tall = AspectRect(800, 1000);
+    EXPECT_EQ(tall.width, 800);
+    EXPECT_EQ(tall.height, 600);
+    EXPECT_EQ(tall.y, 200);
+}

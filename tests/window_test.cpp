@@ -1,0 +1,61 @@
+// The real window under an X display: what it shows must be the headless frame
+// scaled by the same rule, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/png_io.h"
+
+namespace {
+std::string Capture(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+}  // namespace
+
+TEST(Window, ScreenshotMatchesHeadlessFrame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string tool = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool";
+    const std::string dir = std::string(HALCYONE_BINARY_DIR) + "/window-test-" + std::to_string(getpid());
+    ASSERT_EQ(0, std::system(("mkdir -p " + dir).c_str()));
+    ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected.png --size 640x480").c_str()));
+
+    // The window at scale 2 (640 x 480) for at most 20 seconds; the shot is taken while it shows.
+    const std::string title = "halcyone";
+    std::system(("HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 >/dev/null 2>&1 & echo $! > " + dir +
+                 "/pid").c_str());
+    std::string id;
+    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
+        usleep(100000);
+        id = Capture("xwininfo -name " + title + " 2>/dev/null | awk '/Window id/{print $4}'");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    }
+    ASSERT_FALSE(id.empty()) << "the window never appeared";
+    RgbImage shot, expected;
+    std::string error;
+    bool matched = false;
+    // The first frames may still be black: try a few shots.
+    for (int attempt = 0; attempt < 20 && !matched; attempt++) {
+        usleep(200000);
+        ASSERT_EQ(0, std::system(("import -window " + id + " " + dir + "/shot.png").c_str()));
+        ASSERT_TRUE(ReadPng(dir + "/shot.png", shot, error)) << error;
+        ASSERT_TRUE(ReadPng(dir + "/expected.png", expected, error)) << error;
+        matched = shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels;
+    }
+    std::system(("kill $(cat " + dir + "/pid) 2>/dev/null").c_str());
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    int differing = 0;
+    for (size_t i = 0; i < shot.pixels.size(); i++) differing += shot.pixels[i] != expected.pixels[i];
+    EXPECT_EQ(differing, 0) << "pixels that differ between the window and the headless frame";
+    std::system(("rm -rf " + dir).c_str());
+}

@@ -1,0 +1,5 @@
+// The subcommands of halcyone-tool. Each takes the arguments after its name
+// and returns the exit code; each answers --help.
+#pragma once
+
+int CommandTestCard(int argc, char** argv);

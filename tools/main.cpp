@@ -1,0 +1,37 @@
+// halcyone-tool: making, inspecting, rendering and measuring the show.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
+};
+
+void Usage(FILE* out) {
+    std::fprintf(out, "usage: halcyone-tool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const Command& command : kCommands) std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+    std::fprintf(out, "\n'halcyone-tool COMMAND --help' describes a command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        Usage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const Command& command : kCommands)
+        if (!std::strcmp(argv[1], command.name)) return command.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "halcyone-tool: unknown command '%s'\n", argv[1]);
+    Usage(stderr);
+    return 2;
+}

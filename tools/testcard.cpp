@@ -1,0 +1,65 @@
+// halcyone-tool testcard: shows the test card in the window (until Esc, the
+// window is closed, or the given number of frames has passed), or writes the
+// headless frame as a PNG of a given size.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "common/png_io.h"
+#include "common/testcard.h"
+#include "display/palette.h"
+#include "display/vga.h"
+
+namespace {
+
+std::atomic<bool> g_escape{false};
+void KeyHandler(uint8_t code) {
+    if (code == ScanCode::Escape) g_escape = true;
+}
+
+}  // namespace
+
+int CommandTestCard(int argc, char** argv) {
+    std::string png;
+    int width = 320, height = 200, frames = -1;
+    for (int i = 0; i < argc; i++) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf(
+                "usage: halcyone-tool testcard [--frames N] [--png FILE [--size WxH]]\n"
+                "Shows the display test card in the window until Esc (or for N frames);\n"
+                "with --png, writes the headless frame scaled to WxH (default 320x200).\n");
+            return 0;
+        } else if (!std::strcmp(argv[i], "--png") && hasValue) {
+            png = argv[++i];
+        } else if (!std::strcmp(argv[i], "--frames") && hasValue) {
+            frames = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--size") && hasValue &&
+                   std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
+                   width <= 8192 && height <= 8192) {
+        } else {
+            std::fprintf(stderr, "halcyone-tool testcard: bad argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    PlatformInit(png.empty() ? PlatformBackend::Window : PlatformBackend::Headless);
+    SetVideoMode(0x13);
+    uint8_t colours[768];
+    DrawTestCard(VideoMemory(), colours);
+    SetPalette(colours);
+    if (!png.empty()) {
+        std::string error;
+        if (!WritePng(png, RenderScreen(VideoMemory(), PlatformColourTable(), width, height), error)) {
+            std::fprintf(stderr, "halcyone-tool testcard: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    PlatformSetKeyHandler(KeyHandler);
+    for (int frame = 0; !g_escape && (frames < 0 || frame < frames); frame++) WaitRetrace();
+    SetVideoMode(3);
+    return 0;
+}
