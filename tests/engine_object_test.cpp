@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/object.h"
 #include "engine/world.h"
@@ -199,4 +200,58 @@ TEST(KeyframesDeathTest, TimeOutsideTheKeyframesStopsTheProgram) {
     Animated a;
     EXPECT_ENGINE_EXIT(AnimateTree(&a.object, 30 * 256 + 1), "Assertion failed: keyf && keyf->Next, file object.cpp");
     EXPECT_ENGINE_EXIT(AnimateTree(&a.object, -1), "Assertion failed: keyf && keyf->Next");
+}
+
+TEST(StoredRecords, ObjectAndKeyframeFieldsComeFromTheirOffsets) {
+    uint8_t record[kObjectRecordBytes] = {};
+    auto put = [&record](int offset, uint32_t value) {
+        for (int i = 0; i < 4; i++) record[offset + i] = uint8_t(value >> (8 * i));
+    };
+    put(4, 0x1234);  // child follows
+    put(8, 332);
+    put(16, 331);
+    put(24, 63);
+    put(32, 332);
+    for (int i = 0; i < 12; i++) put(40 + 4 * i, uint32_t(i * 100 - 300));
+    put(88, uint32_t(-5));
+    put(96, 70000);
+    record[100] = 0x34, record[101] = 0x12, record[104] = 0xFF, record[105] = 0xFF;
+    put(132, 0x246);
+    put(152, 2);
+    put(160, 2);
+    StoredObjectLinks links = {};
+    Object o;
+    links = DecodeObjectRecord(record, o);
+    EXPECT_FALSE(links.next);
+    EXPECT_TRUE(links.child);
+    EXPECT_FALSE(links.keyframes);
+    EXPECT_EQ(o.Point_Collection.n, 332);
+    EXPECT_EQ(o.Polygon_Collection.n, 331);
+    EXPECT_EQ(o.Normal_Collection.n, 63);
+    EXPECT_EQ(o.CornerNormal_Collection.n, 332);
+    EXPECT_EQ(o.Point_Collection.v, nullptr);
+    EXPECT_EQ(o.baseMatrix.m[0], -300);
+    EXPECT_EQ(o.baseMatrix.m[11], 800);
+    EXPECT_EQ(o.position.x, -5);
+    EXPECT_EQ(o.position.z, 70000);
+    EXPECT_EQ(o.angles[0], 0x1234);
+    EXPECT_EQ(o.angles[2], 0xFFFF);
+    EXPECT_EQ(o.flags, 0x246u);
+    EXPECT_EQ(o.DefMaterial_Collection.n, 2);
+    EXPECT_EQ(o.Material_Collection.n, 2);
+
+    uint8_t stored[kKeyframeRecordBytes] = {};
+    const float values[3] = {1.5f, -2.0f, 6.2f};
+    std::memcpy(stored + 44, values, 12);
+    std::memcpy(stored + 56, values, 12);
+    stored[4] = 30;
+    stored[0] = 1;
+    Keyframe k;
+    EXPECT_TRUE(DecodeKeyframeRecord(stored, k));
+    EXPECT_EQ(k.frame, 30);
+    EXPECT_EQ(k.position.y, -2.0f);
+    EXPECT_EQ(k.angles.z, 6.2f);
+    EXPECT_EQ(k.Next, nullptr);
+    stored[0] = 0;
+    EXPECT_FALSE(DecodeKeyframeRecord(stored, k));
 }

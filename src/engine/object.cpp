@@ -6,6 +6,50 @@
 #include "data/memlib.h"
 #include "engine/fatal.h"
 
+namespace {
+
+int32_t Word(const uint8_t* bytes, int offset) {
+    return int32_t(uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+                   uint32_t(bytes[offset + 3]) << 24);
+}
+
+float FloatWord(const uint8_t* bytes, int offset) {
+    const uint32_t bits = uint32_t(Word(bytes, offset));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+StoredObjectLinks DecodeObjectRecord(const uint8_t* b, Object& out) {
+    out = {};
+    out.Point_Collection.n = Word(b, 8);
+    out.Polygon_Collection.n = Word(b, 16);
+    out.Normal_Collection.n = Word(b, 24);
+    out.CornerNormal_Collection.n = Word(b, 32);
+    for (int i = 0; i < 12; i++) out.baseMatrix.m[i] = Word(b, 40 + 4 * i);
+    out.position = {Word(b, 88), Word(b, 92), Word(b, 96)};
+    for (int i = 0; i < 3; i++) out.angles[i] = uint16_t(b[100 + 2 * i] | b[101 + 2 * i] << 8);
+    for (int i = 0; i < 6; i++) out.bounds[i] = Word(b, 108 + 4 * i);
+    out.flags = uint32_t(Word(b, 132));
+    out.boundsCentre = {Word(b, 136), Word(b, 140), Word(b, 144)};
+    out.boundsRadius = Word(b, 148);
+    out.DefMaterial_Collection.n = Word(b, 152);
+    out.Material_Collection.n = Word(b, 160);
+    out.projectorBase = Word(b, 176);
+    return {Word(b, 0) != 0, Word(b, 4) != 0, Word(b, 172) != 0};
+}
+
+bool DecodeKeyframeRecord(const uint8_t* b, Keyframe& out) {
+    out.Next = nullptr;
+    out.frame = Word(b, 4);
+    for (int i = 0; i < 9; i++) out.rotation[i] = FloatWord(b, 8 + 4 * i);
+    out.position = {FloatWord(b, 44), FloatWord(b, 48), FloatWord(b, 52)};
+    out.angles = {FloatWord(b, 56), FloatWord(b, 60), FloatWord(b, 64)};
+    return Word(b, 0) != 0;
+}
+
 void SetObjectPosition(Object* object, int32_t x, int32_t y, int32_t z) { object->position = {x, y, z}; }
 void SetObjectPositionZ(Object* object, int32_t z) { object->position.z = z; }
 VectorLong GetObjectPosition(const Object* object) { return object->position; }

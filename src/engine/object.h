@@ -97,6 +97,21 @@ struct Object {
     int32_t projectorBase;  // scratch word of the projector pass
 };
 
+// The stored forms of an object record (180 bytes) and a keyframe (68 bytes),
+// little-endian, with 32-bit pointer words. Readers take the fields from them;
+// a stored pointer word only tells whether something follows.
+constexpr int kObjectRecordBytes = 180;
+constexpr int kKeyframeRecordBytes = 68;
+
+struct StoredObjectLinks {
+    bool next, child, keyframes;
+};
+
+// Fills every field but the pointers (left null) from a stored record.
+StoredObjectLinks DecodeObjectRecord(const uint8_t* bytes, Object& out);
+// Fills the keyframe (Next left null); true when another keyframe follows.
+bool DecodeKeyframeRecord(const uint8_t* bytes, Keyframe& out);
+
 void SetObjectPosition(Object* object, int32_t x, int32_t y, int32_t z);
 void SetObjectPositionZ(Object* object, int32_t z);
 VectorLong GetObjectPosition(const Object* object);
