@@ -70,6 +70,14 @@ void SetPointPolygon(WorldPolygon& r, const DefPolygon& d, int32_t pointBase) {
     for (int k = 0; k < 3; k++) r.corner[k].point = pointBase + d.point[0];
 }
 
+// The back-face test of the triangle of corners 0..2 with the object's flags.
+bool FacesViewer(const WorldPolygon& r) {
+    const uint32_t flags = r.object->flags;
+    int32_t e = (flags & O1F_NoBackSideCull) ? 10000 : BackFaceValue(r);
+    if (flags & O1F_FlipPoly) e = -e;
+    return e >= -1;
+}
+
 int32_t CornerZ(const WorldPolygon& r, int k) { return RenderPoints[r.corner[k].point].z; }
 
 int32_t MaxCornerZ(const WorldPolygon& r) {
@@ -126,9 +134,7 @@ void BuildPolygonsEarly(Object* object, int32_t pointBase, int32_t normalBase) {
             SetTriangleCorners(r, d, pointBase);
             if (CornerZ(r, 0) <= 5 || CornerZ(r, 1) <= 5 || CornerZ(r, 2) <= 5) continue;
             for (int k = 0; k < 3; k++) ProjectOnce(RenderPoints[r.corner[k].point], RenderCentreX, RenderCentreY);
-            int32_t e = (flags & O1F_NoBackSideCull) ? 10000 : BackFaceValue(r);
-            if (flags & O1F_FlipPoly) e = -e;
-            if (e < -1) continue;
+            if (!FacesViewer(r)) continue;
             r.faceNormal = PolygonFaceNormal(d, normalBase);
             r.depth = (flags & O1F_SortMaxPoint) ? MaxCornerZ(r) : MeanCornerZ(r);
         }
@@ -166,9 +172,8 @@ void ObjectTransform(const Object* object, const FloatMatrix& parent, FloatMatri
     } else {
         MatrixLoad(base);
     }
-    MatrixTranslate(float((long double)object->position.x * 0.00390625),
-                    float((long double)object->position.y * 0.00390625),
-                    float((long double)object->position.z * 0.00390625));
+    MatrixTranslate(UnitsToFloat(object->position.x), UnitsToFloat(object->position.y),
+                    UnitsToFloat(object->position.z));
     MatrixMultiply(parent);
     MatrixStore(out);
 }
@@ -297,10 +302,7 @@ void DrawTriangle(WorldPolygon& r) {
         r.material->filler(&r);
         return;
     }
-    const uint32_t flags = r.object->flags;
-    int32_t e = (flags & O1F_NoBackSideCull) ? 10000 : BackFaceValue(r);
-    if (flags & O1F_FlipPoly) e = -e;
-    if (e >= -1) r.material->filler(&r);
+    if (FacesViewer(r)) r.material->filler(&r);
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ float InterpolateAngle(float a, float b, float t) {
 }
 
 float AngleToRadians(int32_t angle) { return float(Extended(angle) * 6.283185307179586 * 0.000244140625); }
+float UnitsToFloat(int32_t units) { return float(Extended(units) * 0.00390625); }
 
 namespace {
 

@@ -85,6 +85,8 @@ float InterpolateAngle(float a, float b, float t);
 
 // Angle units (4096 per turn) to radians, as objects and the camera turn them.
 float AngleToRadians(int32_t angle);
+// Integer units to the float matrices' units of 256.
+float UnitsToFloat(int32_t units);
 
 // The normal of the face p0, p1, p2 scaled to the given length; computed in
 // float (FaceNormal) or from the 8-bit-shifted integer cross product

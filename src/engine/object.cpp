@@ -78,7 +78,7 @@ void ScaleObjectPoints(Object* tree, int32_t f) {
 }
 
 void ScaleObjectTranslations(Object* tree, int32_t f) {
-    const float factor = float((long double)f * 0.00390625);
+    const float factor = UnitsToFloat(f);
     ForEachNode(tree, [f, factor](Object* o) {
         for (int i = 9; i < 12; i++) o->baseMatrix.m[i] = (f * o->baseMatrix.m[i]) >> 8;
         for (Keyframe* k = o->keyframes; k; k = k->Next) {

@@ -38,8 +38,6 @@ void MoveCamera(World* world, float x, float y, float z) {
     StoreCameraAndView(world);
 }
 
-float CameraRadians(int16_t a) { return float((long double)a * 3.141592653589793 * 0.00048828125); }
-float Units(int32_t d) { return float((long double)d * 0.00390625); }
 
 }  // namespace
 
@@ -86,9 +84,9 @@ void ComputeWorldBounds(World*) { ForEachNode(WorldObjectList.child, ComputeObje
 
 void SetCameraPosition(World* world, int32_t x, int32_t y, int32_t z) {
     world->cameraPosition = {x, y, z};
-    world->cameraMatrix.m[9] = Units(x);
-    world->cameraMatrix.m[10] = Units(y);
-    world->cameraMatrix.m[11] = Units(z);
+    world->cameraMatrix.m[9] = UnitsToFloat(x);
+    world->cameraMatrix.m[10] = UnitsToFloat(y);
+    world->cameraMatrix.m[11] = UnitsToFloat(z);
     MatrixLoad(world->cameraMatrix);
     MatrixInvert();
     MatrixStore(world->viewMatrix);
@@ -100,9 +98,9 @@ void SetCameraAngles(World* world, int32_t xy, int32_t z) {
     const float* t = &world->cameraMatrix.m[9];
     MatrixIdentity();
     MatrixTranslate(-t[0], -t[1], -t[2]);
-    MatrixRotateY(-CameraRadians(a.y));
-    MatrixRotateX(-CameraRadians(a.x));
-    MatrixRotateZ(-CameraRadians(a.z));
+    MatrixRotateY(-AngleToRadians(a.y));
+    MatrixRotateX(-AngleToRadians(a.x));
+    MatrixRotateZ(-AngleToRadians(a.z));
     MatrixStore(world->viewMatrix);
     MatrixInvert();
     MatrixStore(world->cameraMatrix);
@@ -123,9 +121,9 @@ void TurnCameraX(World* world, int32_t a) {
     StoreCameraAndView(world);
 }
 
-void MoveCameraX(World* world, int32_t d) { MoveCamera(world, Units(d), 0, 0); }
-void MoveCameraY(World* world, int32_t d) { MoveCamera(world, 0, Units(d), 0); }
-void MoveCameraZ(World* world, int32_t d) { MoveCamera(world, 0, 0, Units(d)); }
+void MoveCameraX(World* world, int32_t d) { MoveCamera(world, UnitsToFloat(d), 0, 0); }
+void MoveCameraY(World* world, int32_t d) { MoveCamera(world, 0, UnitsToFloat(d), 0); }
+void MoveCameraZ(World* world, int32_t d) { MoveCamera(world, 0, 0, UnitsToFloat(d)); }
 void SetClipType(World* world, uint8_t type) { world->clipType = type; }
 void SetSortType(World* world, uint8_t type) { world->sortType = type; }
 void SetFarDistance(World* world, int32_t distance) { world->farDistance = distance; }
