@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -205,10 +206,11 @@ TEST(FlatShadeFill, PolygonClippedAtTheTopStaysWithinAPixelOfItsVisiblePart) {
 namespace {
 
 // One 8.8 interpolant written as its integer part.
-template <bool kEqualEnds>
+template <bool kEqualEnds, int kBits = 16>
 struct ValueFiller {
     static constexpr int kWords = 1;
     static constexpr bool kDrawEqualEnds = kEqualEnds;
+    static constexpr int kEdgeBits = kBits;
     int32_t start[1], rowStep[1], pixelStep[1];
     std::vector<std::pair<int32_t, int32_t>>* spans = nullptr;  // (first column, count) per span
 
@@ -220,7 +222,7 @@ struct ValueFiller {
     }
 };
 
-template <bool kEqualEnds = false>
+template <bool kEqualEnds = false, int kBits = 16>
 void DrawValueTriangle(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&q)[3], int32_t dx = 0,
                        int32_t dy = 0, std::vector<std::pair<int32_t, int32_t>>* spans = nullptr) {
     const int32_t sx[3] = {x[0] + dx, x[1] + dx, x[2] + dx}, sy[3] = {y[0] + dy, y[1] + dy, y[2] + dy};
@@ -228,7 +230,7 @@ void DrawValueTriangle(const int32_t (&x)[3], const int32_t (&y)[3], const int32
     if (!ShapeTriangle(sx, sy, s)) return;
     int32_t qt, qm, qb;
     s.Sorted(q, qt, qm, qb);
-    ValueFiller<kEqualEnds> f;
+    ValueFiller<kEqualEnds, kBits> f;
     f.start[0] = qt << 8;
     f.rowStep[0] = s.RowGradient(qt, qb);
     f.pixelStep[0] = s.PixelGradient(qt, qm, qb);
@@ -335,6 +337,32 @@ TEST(TriangleWalker, ClippedTrianglesDrawExactlyTheirVisiblePart) {
                 compared += crossing[y * 320 + x] != 0;
             }
         EXPECT_GT(compared, 1000) << c.what;
+    }
+}
+
+TEST(TriangleWalker, CoarserEdgesCoverTheSameTriangle) {
+    // 24.8 and 20.12 edges lose only fractions of a pixel against 16.16.
+    const int32_t x[3] = {-30, 250, 90}, y[3] = {-20, 70, 190}, q[3] = {9, 9, 9};
+    ClearTarget();
+    DrawValueTriangle(x, y, q);
+    const std::vector<uint8_t> reference = Target();
+    for (int bits : {8, 12}) {
+        ClearTarget();
+        if (bits == 8) DrawValueTriangle<false, 8>(x, y, q);
+        else DrawValueTriangle<false, 12>(x, y, q);
+        int differing = 0, rows = 0;
+        for (int row = 0; row < 200; row++) {
+            int a = 0, b = 0;
+            for (int column = 0; column < 320; column++) {
+                a += reference[row * 320 + column] != 0;
+                b += DrawingTarget[row * 320 + column] != 0;
+            }
+            differing += std::abs(a - b);
+            rows += a != 0;
+            EXPECT_LE(std::abs(a - b), 2) << bits << " bits, row " << row;
+        }
+        EXPECT_GT(rows, 150);
+        EXPECT_LT(differing, rows);
     }
 }
 

@@ -3,8 +3,9 @@
 // A triangle is cut at its middle corner into an upper and a lower half.
 // Every interpolated quantity has one constant gradient over the triangle, is
 // carried down the long edge (top corner to bottom corner) only, and is
-// stepped along each span by a constant per-pixel step. Edges are 16.16 and
-// start exactly at the corner's whole x; rows above the screen are skipped
+// stepped along each span by a constant per-pixel step. Edges are 16.16 (or
+// 24.8, 20.12: the filler's choice) and start exactly at the corner's whole
+// x; rows above the screen are skipped
 // arithmetically, so a clipped triangle draws exactly the visible part of the
 // unclipped one.
 //
@@ -21,6 +22,8 @@
 //       template <int kDirection> void Span(uint8_t* pixel, int32_t count, int32_t* q);
 //       // optional: static constexpr bool kDrawEqualEnds = true; draws one
 //       // pixel where the two edges meet in the same column.
+//       // optional: static constexpr int kEdgeBits = 8 (or 12): fraction bits
+//       // of the edges' x, 16 without it.
 //   };
 #pragma once
 
@@ -64,19 +67,26 @@ template <typename Filler>
 concept DrawsEqualEnds = Filler::kDrawEqualEnds;
 
 template <typename Filler>
+constexpr int EdgeBits() {
+    if constexpr (requires { Filler::kEdgeBits; }) return Filler::kEdgeBits;
+    else return 16;
+}
+
+template <typename Filler>
 void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32_t endRow, int32_t shortX0,
                       int32_t shortRow0, int32_t shortStep, int32_t longStep) {
     constexpr int kWords = Filler::kWords;
+    constexpr int kBits = EdgeBits<Filler>();
     const bool longOnLeft = s.width < 0;
     const int32_t skippedLong = firstRow - s.yt;
-    int32_t longX = (s.xt << 16) + skippedLong * longStep;
+    int32_t longX = (s.xt << kBits) + skippedLong * longStep;
     int32_t shortX = shortX0 + (firstRow - shortRow0) * shortStep;
     int32_t q[kWords];
     for (int k = 0; k < kWords; k++) q[k] = f.start[k] + skippedLong * f.rowStep[k];
     uint8_t* row = DrawingTarget + firstRow * 320;
     for (int32_t y = firstRow; y < endRow; y++, row += 320) {
-        const int32_t xl = (longOnLeft ? longX : shortX) >> 16;
-        const int32_t xr = (longOnLeft ? shortX : longX) >> 16;
+        const int32_t xl = (longOnLeft ? longX : shortX) >> kBits;
+        const int32_t xr = (longOnLeft ? shortX : longX) >> kBits;
         const bool drawn = DrawsEqualEnds<Filler> ? xr >= xl : xr > xl;
         if (xl < 320 && xr > 0 && drawn) {
             int32_t span[kWords];
@@ -110,17 +120,18 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
 // target with the filler's running words and span routine.
 template <typename Filler>
 void WalkTriangle(Filler& f, const TriangleShape& s) {
+    constexpr int kBits = EdgeBits<Filler>();
     const int32_t height = s.yb - s.yt;
-    const int32_t longStep = ((s.xb - s.xt) << 16) / height;
+    const int32_t longStep = ((s.xb - s.xt) << kBits) / height;
     auto clampRow = [](int32_t y) { return y < 0 ? 0 : y > 200 ? 200 : y; };
     if (s.ym > s.yt) {
-        const int32_t step = ((s.xm - s.xt) << 16) / (s.ym - s.yt);
+        const int32_t step = ((s.xm - s.xt) << kBits) / (s.ym - s.yt);
         const int32_t first = clampRow(s.yt), end = clampRow(s.ym);
-        if (first < end) WalkTriangleRows(f, s, first, end, s.xt << 16, s.yt, step, longStep);
+        if (first < end) WalkTriangleRows(f, s, first, end, s.xt << kBits, s.yt, step, longStep);
     }
     if (s.yb > s.ym) {
-        const int32_t step = ((s.xb - s.xm) << 16) / (s.yb - s.ym);
+        const int32_t step = ((s.xb - s.xm) << kBits) / (s.yb - s.ym);
         const int32_t first = clampRow(s.ym), end = clampRow(s.yb);
-        if (first < end) WalkTriangleRows(f, s, first, end, s.xm << 16, s.ym, step, longStep);
+        if (first < end) WalkTriangleRows(f, s, first, end, s.xm << kBits, s.ym, step, longStep);
     }
 }
