@@ -264,20 +264,27 @@ TEST_P(LoaderDamagedEntry, IsFoundOutBeforeAnyReadOutsideTheFile) {
     }
 }
 
-TEST_P(LoaderDamagedEntry, EndsTheProgramWithTheLoadersMessage) {
+TEST_P(LoaderDamagedEntry, LoadingReportsItAsTheLoaderDoes) {
     const EntryDamage& c = GetParam();
-    const std::string name = LoaderEntryName(LoaderEntryAt(c.entry));
-    std::string message;
-    switch (c.decode) {
-    case LoaderStatus::Damaged:
-        message = "^Damaged entry '" + name + "' in the loader data file\n$";
-        break;
-    case LoaderStatus::Lzh:
-        message = "^lzh not supported yet!\n$";
-        break;
-    default:
-        GTEST_SKIP() << "not fatal";
+    const LoaderEntry& entry = LoaderEntryAt(c.entry);
+    const std::string name = LoaderEntryName(entry);
+    if (c.decode == LoaderStatus::UnknownMode) {
+        // Reported, not loaded, and the show goes on.
+        testing::internal::CaptureStdout();
+        Bytes destination(entry.unpackedSize, 0xEE);
+        LoaderReadEntry(c.entry, destination.data());
+        void* block = LoaderLoadOrDie(name.c_str());
+        const std::string message = "Unknown crunch-mode " + std::to_string(entry.crunchMode) + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), message + message);
+        EXPECT_EQ(destination, Bytes(entry.unpackedSize, 0xEE)) << "the destination is left as it was";
+        EXPECT_EQ(Bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + entry.unpackedSize),
+                  Bytes(entry.unpackedSize, 0));
+        MemFree(block);
+        return;
     }
+    const std::string message = c.decode == LoaderStatus::Lzh
+                                    ? "^lzh not supported yet!\n$"
+                                    : "^Damaged entry '" + name + "' in the loader data file\n$";
     EXPECT_SHOW_EXIT(LoaderLoadOrDie(name.c_str()), 1, message);
     EXPECT_SHOW_EXIT(LoaderLoadPart(name.c_str(), nullptr, 1, 1), 1, message);
 }
@@ -317,23 +324,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoaderDamagedEntry, testing::ValuesIn(kDamage),
                              return name;
                          });
 
-TEST(LoaderUnknownMode, IsReportedAndLoadingContinues) {
-    TempFolder folder;
-    Bytes archive = PackArchive({{"odd.dat", Text("odd")}}, PackMode::Stored);
-    archive[archive.size() - 4 - sizeof(LoaderEntry) + 13] = 5;  // crunch mode
-    WriteFile(folder.File("program"), ProgramWith(archive));
-    ASSERT_EQ(LoaderOpen(folder.File("program").c_str()), 1);
-    testing::internal::CaptureStdout();
-    Bytes destination(3, 0xEE);
-    LoaderReadEntry(0, destination.data());
-    void* block = LoaderLoadOrDie("odd.dat");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown crunch-mode 5\nUnknown crunch-mode 5\n");
-    EXPECT_EQ(destination, Bytes(3, 0xEE)) << "the destination is left as it was";
-    EXPECT_EQ(Bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + 3), Bytes(3, 0));
-    MemFree(block);
-    LoaderClose();
-}
-
 // ---- without the loader data file ----
 
 class LoaderPlainFiles : public testing::Test {
@@ -364,9 +354,9 @@ TEST_F(LoaderPlainFiles, LoadFromTheCurrentFolder) {
     EXPECT_EQ(untouched, Bytes(4, 0xEE));
 
     LoaderStream* stream = LoaderStreamOpen("font.raw", "rb");
-    uint8_t buffer[8];
+    uint8_t buffer[12];
     EXPECT_EQ(LoaderStreamRead(buffer, 3, 4, stream), 3u);
-    EXPECT_EQ(std::memcmp(buffer, "012345678", 8), 0);
+    EXPECT_EQ(std::memcmp(buffer, "0123456789", 10), 0);
     LoaderStreamClose(stream);
     LoaderStream* absent = LoaderStreamOpen("absent.raw", "rb");
     ASSERT_NE(absent, nullptr);

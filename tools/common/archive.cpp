@@ -120,7 +120,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     File file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+    if (file && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size()) &&
         std::fclose(file.release()) == 0)
         return true;
     error = path + ": cannot write (" + std::strerror(errno) + ")";
