@@ -110,7 +110,6 @@ uint32_t DecodeLz(CrunchDecoder* decoder, CrunchInput& input) {
 malformed:
     decoder->consumed = reader.Finish();
     decoder->produced = uint32_t(out - start);
-    decoder->outputCursor = out;
     return decoder->produced;
 }
 
@@ -185,7 +184,6 @@ uint32_t DecodeHuffman(CrunchDecoder* decoder, CrunchInput& input) {
 ended:
     decoder->consumed = reader.Finish();
     decoder->produced = uint32_t(out - decoder->output);
-    decoder->outputCursor = out;
     return decoder->produced;
 }
 
@@ -233,14 +231,7 @@ int CrunchSetup(CrunchDecoder* decoder, uint8_t* input, uint8_t* output, uint32_
     decoder->output = output;
     decoder->amount = amount;
     decoder->consumed = decoder->produced = 0;
-    decoder->inputCursor = input;
-    decoder->outputCursor = output;
-    if (decoder->method == 1) {
-        decoder->windowSize = 4096;
-        decoder->longestMatch = 17;
-        decoder->offsetMask = 0x0FFF;
-        decoder->lengthShift = 12;
-    } else {
+    if (decoder->method == 5) {
         decoder->nextFree = decoder->pool;
         decoder->root = nullptr;
         decoder->flags |= CRF_TreeNotRead;

@@ -27,11 +27,6 @@ struct CrunchInput {
     void* source = nullptr;
 };
 
-inline int CrunchNextByte(CrunchInput& input) {
-    if (input.cursor == input.end && !(input.refill && input.refill(input))) return -1;
-    return *input.cursor++;
-}
-
 struct CrunchNode {
     CrunchNode* left;
     CrunchNode* right;
@@ -52,15 +47,8 @@ struct CrunchDecoder {
     uint32_t produced;  // output bytes written so far
     uint8_t* input;     // not read by the stream decoder
     uint8_t* output;
-    uint8_t* inputCursor;
-    uint8_t* outputCursor;
     uint8_t flags;
-    // method 1
-    int32_t windowSize;
-    int32_t longestMatch;
-    uint16_t offsetMask;
-    uint16_t lengthShift;
-    // method 5
+    // method 5: the tree
     CrunchNode pool[kCrunchPoolNodes];
     CrunchNode* nextFree;
     CrunchNode* root;

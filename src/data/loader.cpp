@@ -94,6 +94,7 @@ void* LoadPlainFile(const char* name) {
     return block;
 }
 
+// Errors go unnoticed: what cannot be read leaves the destination as it was.
 void ReadPlainFilePart(const char* name, void* destination, uint32_t offset, uint32_t count) {
     std::FILE* file = std::fopen(name, "rb");
     if (!file) return;
@@ -242,7 +243,6 @@ void* LoaderLoad(const char* name) {
     const uint32_t size = g_directory[index].unpackedSize;
     void* block = MemAlloc(std::max<uint32_t>(size, 1));
     if (!block) return nullptr;
-    // An entry of an undefined mode is not loaded; its block comes back cleared.
     if (ReadEntryReporting(index, block) != LoaderStatus::Ok) std::memset(block, 0, size);
     LoaderLastSize = size;
     return block;
