@@ -3,3 +3,4 @@
 #pragma once
 
 int CommandTestCard(int argc, char** argv);
+int CommandData(int argc, char** argv);

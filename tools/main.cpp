@@ -14,6 +14,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
+    {"data", "pack, append, list and extract loader data files", CommandData},
 };
 
 void Usage(FILE* out) {
