@@ -4,3 +4,4 @@
 
 int CommandTestCard(int argc, char** argv);
 int CommandData(int argc, char** argv);
+int CommandMusic(int argc, char** argv);

@@ -15,6 +15,7 @@ struct Command {
 const Command kCommands[] = {
     {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
     {"data", "pack, append, list and extract loader data files", CommandData},
+    {"music", "write the two music modules (and WAV renderings)", CommandMusic},
 };
 
 void Usage(FILE* out) {

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <libopenmpt/libopenmpt.hpp>
+#include <set>
+#include <sstream>
+
+#include "common/compose.h"
+#include "show/sync.h"
+
+namespace {
+
+constexpr double kRowSeconds = 0.14;
+
+struct ModuleCase {
+    const char* name;
+    std::vector<uint8_t> (*compose)();
+    const SyncPoint* table;
+    int count;
+    int minimumOrders;
+};
+
+const ModuleCase kModules[] = {
+    {"quarzen", ComposeIntroModule, IntroSyncTable, kIntroSyncCount, 15},
+    {"felsgrat", ComposeMainModule, MainSyncTable, kMainSyncCount, 54},
+};
+
+const std::vector<uint8_t>& Module(int index) {
+    static std::vector<uint8_t> modules[2];
+    if (modules[index].empty()) modules[index] = kModules[index].compose();
+    return modules[index];
+}
+
+// What one pass through the whole module sounds like at 44,100 Hz stereo:
+// levels, the longest quiet stretch, and when each sync entry was reached,
+// by the rule of the show's clock (order greater, or equal with row at least).
+struct Playback {
+    double peak = 0, rms = 0, longestQuiet = 0, seconds = 0;
+    std::vector<double> reachedAt;  // per sync entry, -1 if never
+};
+
+Playback Play(int index) {
+    const ModuleCase& c = kModules[index];
+    openmpt::module player(Module(index));
+    Playback result;
+    result.reachedAt.assign(size_t(c.count), -1);
+    constexpr int kRate = 44100, kBlock = 441;  // 10 ms
+    std::vector<float> left(kBlock), right(kBlock);
+    double sum = 0, quiet = 0;
+    size_t frames = 0;
+    int reached = 0;
+    for (;;) {
+        const size_t got = player.read(kRate, kBlock, left.data(), right.data());
+        if (got == 0) break;
+        double blockPeak = 0;
+        for (size_t i = 0; i < got; i++) {
+            blockPeak = std::max({blockPeak, double(std::fabs(left[i])), double(std::fabs(right[i]))});
+            sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+        }
+        result.peak = std::max(result.peak, blockPeak);
+        quiet = blockPeak < 0.001 ? quiet + double(got) / kRate : 0;  // -60 dBFS
+        result.longestQuiet = std::max(result.longestQuiet, quiet);
+        frames += got;
+        const uint32_t order = uint32_t(player.get_current_order()), row = uint32_t(player.get_current_row());
+        while (reached < c.count && (order > c.table[reached].order ||
+                                     (order == c.table[reached].order && row >= c.table[reached].row)))
+            result.reachedAt[size_t(reached++)] = double(frames) / kRate;
+    }
+    result.seconds = double(frames) / kRate;
+    result.rms = std::sqrt(sum / double(2 * frames));
+    return result;
+}
+
+double Db(double value) { return 20 * std::log10(value); }
+
+class MusicModule : public testing::TestWithParam<int> {
+protected:
+    const ModuleCase& Case() const { return kModules[GetParam()]; }
+    const std::vector<uint8_t>& Bytes() const { return Module(GetParam()); }
+};
+
+}  // namespace
+
+TEST_P(MusicModule, LoadsCleanlyWithTheShowsTiming) {
+    std::ostringstream log;
+    openmpt::module player(Bytes(), log);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(player.get_metadata("title"), Case().name);
+    EXPECT_GE(player.get_num_channels(), 8);
+    EXPECT_LE(player.get_num_channels(), 16);
+    EXPECT_EQ(player.get_current_speed(), 7);
+    EXPECT_EQ(player.get_current_tempo(), 125);
+    const int orders = player.get_num_orders();
+    EXPECT_GE(orders, Case().minimumOrders);
+    for (int pattern = 0; pattern < player.get_num_patterns(); pattern++)
+        EXPECT_EQ(player.get_pattern_num_rows(pattern), 64) << pattern;
+    EXPECT_NEAR(player.get_duration_seconds(), orders * 64 * kRowSeconds, 0.005);
+}
+
+TEST_P(MusicModule, Variety) {
+    openmpt::module player(Bytes());
+    const int orders = player.get_num_orders();
+    std::set<int> distinct;
+    int run = 0;
+    for (int order = 0; order < orders; order++) {
+        const int pattern = player.get_order_pattern(order);
+        distinct.insert(pattern);
+        run = order > 0 && pattern == player.get_order_pattern(order - 1) ? run + 1 : 1;
+        EXPECT_LE(run, 4) << "order " << order;
+    }
+    EXPECT_GE(int(distinct.size()) * 2, orders);
+}
+
+// Every sync entry names a row of the module, and something starts there that
+// a listener hears: a hit on the cymbal or effect channel, or a voice that has
+// been silent for the six rows before.
+TEST_P(MusicModule, EverySyncPointIsAMusicalEvent) {
+    openmpt::module player(Bytes());
+    const int orders = player.get_num_orders();
+    auto note = [&](int absoluteRow, int channel) {
+        const int pattern = player.get_order_pattern(absoluteRow / 64);
+        const int n = player.get_pattern_row_channel_command(pattern, absoluteRow % 64, channel,
+                                                             openmpt::module::command_note);
+        return n > 0 && n <= 120;
+    };
+    const ModuleCase& c = Case();
+    ASSERT_EQ(c.table[c.count - 1].order, kSyncEndOrder);
+    for (int i = 0; i + 1 < c.count; i++) {
+        const SyncPoint& point = c.table[i];
+        ASSERT_LT(int(point.order), orders) << "entry " << i;
+        ASSERT_LT(int(point.row), player.get_pattern_num_rows(player.get_order_pattern(int(point.order))));
+        const int at = int(point.order) * 64 + int(point.row);
+        bool event = note(at, kChannelCymbal) || note(at, kChannelEffect);
+        for (int channel = 0; channel < kMusicChannels && !event; channel++) {
+            if (!note(at, channel)) continue;
+            bool silentBefore = true;
+            for (int back = 1; back <= 6 && at - back >= 0; back++) silentBefore &= !note(at - back, channel);
+            event = silentBefore;
+        }
+        EXPECT_TRUE(event) << Case().name << " sync entry " << i << " (" << point.order << ", " << point.row << ")";
+    }
+}
+
+// One pass through the module: every real sync entry is reached in order and
+// on time, the end marker never; the levels stay in range.
+TEST_P(MusicModule, PlaysThroughTheCueSheetAtGoodLevels) {
+    const Playback playback = Play(GetParam());
+    const ModuleCase& c = Case();
+    for (int i = 0; i + 1 < c.count; i++) {
+        const double due = (c.table[i].order * 64 + c.table[i].row) * kRowSeconds;
+        EXPECT_NEAR(playback.reachedAt[size_t(i)], due, 0.03) << c.name << " sync entry " << i;
+    }
+    EXPECT_LT(playback.reachedAt[size_t(c.count - 2)], playback.seconds - 1.0);
+    EXPECT_EQ(playback.reachedAt[size_t(c.count - 1)], -1);
+
+    EXPECT_LT(Db(playback.peak), -1.0);
+    EXPECT_GE(Db(playback.rms), -20.0);
+    EXPECT_LE(Db(playback.rms), -12.0);
+    EXPECT_LE(playback.longestQuiet, 2.0);
+}
+
+TEST_P(MusicModule, SameBytesEveryTime) { EXPECT_EQ(Case().compose(), Bytes()); }
+
+INSTANTIATE_TEST_SUITE_P(Music, MusicModule, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(kModules[info.param].name); });

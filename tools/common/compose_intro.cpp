@@ -1,0 +1,192 @@
+// "quarzen.xm", the intro: D minor, dark and atmospheric, growing from wind
+// and a drone through a heartbeat into a pulse. Sixteen orders; every change
+// of picture in the intro gets its hit, swell, fill end or entering voice.
+#include "common/compose.h"
+#include "common/compose_parts.h"
+
+namespace {
+
+const Chord kDm{N(D, 2), {N(A, 3), N(D, 4), N(F, 4)}, {N(D, 4), N(F, 4), N(A, 4), N(D, 5)}};
+const Chord kBb{N(As, 1), {N(As, 3), N(D, 4), N(F, 4)}, {N(As, 3), N(D, 4), N(F, 4), N(As, 4)}};
+const Chord kGm{N(G, 1), {N(G, 3), N(As, 3), N(D, 4)}, {N(G, 3), N(As, 3), N(D, 4), N(G, 4)}};
+const Chord kA{N(A, 1), {N(A, 3), N(Cs, 4), N(E, 4)}, {N(A, 3), N(Cs, 4), N(E, 4), N(A, 4)}};
+const Chord kF{N(F, 1), {N(A, 3), N(C, 4), N(F, 4)}, {N(F, 4), N(A, 4), N(C, 5), N(F, 5)}};
+const Chord kC{N(C, 2), {N(G, 3), N(C, 4), N(E, 4)}, {N(C, 4), N(E, 4), N(G, 4), N(C, 5)}};
+const Chord kEb{N(Ds, 2), {N(G, 3), N(As, 3), N(Ds, 4)}, {N(Ds, 4), N(G, 4), N(As, 4), N(Ds, 5)}};
+
+const Progression kDrone{kDm};
+const Progression kSlow{kDm, kDm, kBb, kBb, kGm, kGm, kA, kA};
+const Progression kDark{kDm, kBb, kGm, kA};
+const Progression kGlow{kF, kC, kDm, kBb};
+const Progression kPulse{kDm, kBb, kEb, kA};
+
+// The lead over the pulse.
+const Phrase kPulseTheme{{0, N(A, 4), 12},   {12, N(F, 4), 4},  {16, N(D, 5), 8},  {24, N(C, 5), 4},
+                         {28, N(As, 4), 4},  {32, N(G, 4), 10}, {42, N(As, 4), 6}, {48, N(A, 4), 8},
+                         {56, N(Cs, 5), 8}};
+const Phrase kPulseAnswer{{0, N(D, 5), 6},  {6, N(E, 5), 2},   {8, N(F, 5), 8},   {16, N(F, 5), 6},
+                          {22, N(D, 5), 2}, {24, N(As, 4), 8}, {32, N(G, 5), 6},  {38, N(F, 5), 2},
+                          {40, N(Ds, 5), 8}, {48, N(E, 5), 6}, {54, N(Cs, 5), 2}, {56, N(A, 4), 8}};
+// The lead's first entrance, as the logo glides in: a pickup into bar 3.
+const Phrase kLogoLine{{30, N(A, 4), 2}, {32, N(D, 5), 8}, {40, N(C, 5), 4}, {44, N(As, 4), 4}};
+
+// Bells over the slow opening (Dm Dm Bb Bb, then Gm Gm A A).
+const Phrase kOpeningBellsA{{0, N(D, 6), 16}, {20, N(A, 5), 16}, {40, N(F, 5), 16}, {58, N(D, 5), 6}};
+const Phrase kOpeningBellsB{{0, N(G, 5), 16}, {20, N(As, 5), 16}, {40, N(E, 5), 16}, {56, N(Cs, 5), 8}};
+// Bells over the glow progression (F C Dm Bb).
+const Phrase kGlowBellsA{{0, N(A, 5), 16}, {16, N(G, 5), 16}, {32, N(F, 5), 12}, {44, N(A, 5), 4}, {48, N(D, 5), 16}};
+const Phrase kGlowBellsB{{0, N(C, 6), 8}, {8, N(A, 5), 8}, {16, N(E, 5), 16}, {32, N(D, 5), 8}, {40, N(F, 5), 8},
+                         {48, N(As, 5), 16}};
+const Phrase kLastBells{{0, N(D, 6), 24}, {24, N(A, 5), 16}, {40, N(F, 5), 24}};
+
+}  // namespace
+
+std::vector<uint8_t> ComposeIntroModule() {
+    Song song = MakeSong(16);
+
+    const Section sections[] = {
+        // Wind under the first half and again under the glow credits and the end.
+        {.from = At(0, 0), .to = At(3, 0), .wind = true},
+        {.from = At(8, 0), .to = At(9, 0), .wind = true},
+        {.from = At(12, 8), .to = At(13, 0), .wind = true},
+        {.from = At(13, 56), .to = At(15, 16), .wind = true},
+
+        // The dim room: a drone, then the spider's heartbeat.
+        {.from = At(0, 0), .to = At(1, 0), .chords = &kDrone, .bass = Bass::Sub, .pad = kDarkPad},
+        {.from = At(0, 32), .to = At(2, 28), .drums = Drums::Heartbeat},
+        // The light: a plucked figure and bells over the slow progression.
+        {.from = At(1, 0),
+         .to = At(3, 0),
+         .chords = &kSlow,
+         .bass = Bass::Sub,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Eighths,
+         .bell = {kOpeningBellsA, kOpeningBellsB},
+         .gain = 80},
+
+        // The presents picture and the logo.
+        {.from = At(3, 0), .to = At(3, 52), .chords = &kDark, .bass = Bass::Sub, .pad = kDarkPad},
+        {.from = At(3, 30), .to = At(3, 48), .anchor = At(3, 0), .lead = {kLogoLine}, .gain = 85},
+
+        // First glow credits: the glow progression with arpeggio and bells;
+        // after the flash the heartbeat returns.
+        {.from = At(3, 52),
+         .to = At(5, 52),
+         .anchor = At(4, 0),
+         .chords = &kGlow,
+         .bass = Bass::Sub,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Eighths,
+         .bell = {kGlowBellsA, kGlowBellsB}},
+        {.from = At(4, 32), .to = At(5, 36), .drums = Drums::Heartbeat},
+
+        // Shadow scene, part 1: the pulse.
+        {.from = At(5, 52),
+         .to = At(7, 48),
+         .anchor = At(6, 0),
+         .chords = &kPulse,
+         .drums = Drums::Pulse,
+         .bass = Bass::Pulse,
+         .lead = {kPulseTheme, kPulseAnswer}},
+        {.from = At(5, 52), .to = At(8, 0), .anchor = At(6, 0), .chords = &kPulse, .pad = kDarkPad},
+
+        // Second glow credits, then the pulse gathering again after the flash.
+        {.from = At(8, 0),
+         .to = At(10, 0),
+         .chords = &kGlow,
+         .bass = Bass::Sub,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Eighths,
+         .bell = {kGlowBellsB, kGlowBellsA}},
+        {.from = At(9, 0), .to = At(9, 48), .drums = Drums::Build, .gain = 70},
+
+        // Shadow scene, part 2: the full pulse.
+        {.from = At(10, 0),
+         .to = At(11, 52),
+         .chords = &kPulse,
+         .drums = Drums::Pulse,
+         .bass = Bass::Pulse,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Sixteenths,
+         .lead = {kPulseAnswer, kPulseTheme},
+         .fillEachPhrase = true},
+        {.from = At(11, 52), .to = At(12, 9), .anchor = At(11, 0), .chords = &kDrone, .pad = kDarkPad},
+
+        // Third glow credits, then the last rise.
+        {.from = At(12, 9),
+         .to = At(13, 0),
+         .anchor = At(12, 0),
+         .chords = &kGlow,
+         .bass = Bass::Sub,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Eighths,
+         .bell = {kGlowBellsA}},
+        {.from = At(13, 0),
+         .to = At(13, 56),
+         .chords = &kPulse,
+         .drums = Drums::Pulse,
+         .bass = Bass::Pulse,
+         .pad = kDarkPad,
+         .arpeggio = Arpeggio::Sixteenths,
+         .lead = {kPulseTheme}},
+
+        // The intro ends: the drone and the last bells die away.
+        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .chords = &kDrone, .bass = Bass::Sub,
+         .pad = kDarkPad},
+        {.from = At(14, 0), .to = At(16, 0), .bell = {kLastBells}, .gain = 70, .fadeOut = true},
+    };
+    for (const Section& section : sections) Lay(song, section);
+
+    const Cue cues[] = {
+        // Title scene: the spider appears, the light switches on, the box
+        // falls, the picture flies away as a card.
+        {At(0, 32), CueKind::Boom, 44},
+        {At(0, 32), CueKind::Bell, 40, N(D, 5)},
+        {At(1, 0), CueKind::Crash, 26},
+        {At(2, 28), CueKind::Boom, 54},
+        {At(2, 28), CueKind::Crash, 46},
+        {At(2, 46), CueKind::Crash, 36},
+        {At(2, 56), CueKind::Toms, 40, 0, 8},
+        // Logo scene: the picture grows, the logo glides in and out.
+        {At(3, 0), CueKind::Boom, 50},
+        {At(3, 48), CueKind::Crash, 34},
+        {At(3, 52), CueKind::Toms, 36, 0, 4},
+        {At(3, 52), CueKind::Boom, 46},
+        // First glow credits and their flash.
+        {At(4, 32), CueKind::Crash, 44},
+        {At(4, 32), CueKind::Boom, 52},
+        // Shadow scene, part 1: in with a roll and a swell, out as a card.
+        {At(5, 52), CueKind::Swell, 24},
+        {At(5, 52), CueKind::Roll, 40, 0, 8},
+        {At(5, 52), CueKind::Crash, 50},
+        {At(5, 52), CueKind::Boom, 54},
+        {At(7, 48), CueKind::Crash, 46},
+        {At(7, 48), CueKind::Boom, 54},
+        {At(7, 56), CueKind::Toms, 40, 0, 6},
+        {At(7, 56), CueKind::Bell, 38, N(D, 5)},
+        // Second glow credits and their flash.
+        {At(8, 0), CueKind::Boom, 42},
+        {At(9, 0), CueKind::Crash, 44},
+        // Shadow scene, part 2, ending in the shatter.
+        {At(10, 0), CueKind::Swell, 24},
+        {At(10, 0), CueKind::Roll, 40, 0, 8},
+        {At(10, 0), CueKind::Crash, 52},
+        {At(10, 0), CueKind::Boom, 54},
+        {At(11, 52), CueKind::Swell, 24, 0, 0, kChannelAtmosphere},
+        {At(11, 52), CueKind::Crash, 50},
+        {At(11, 52), CueKind::Boom, 54},
+        // The shards are gone; the third glow credits begin with a bell.
+        {At(12, 8), CueKind::Toms, 38, 0, 4},
+        {At(12, 8), CueKind::Boom, 40},
+        {At(12, 9), CueKind::Bell, 40, N(A, 5)},
+        // The last flash and the end of the intro.
+        {At(13, 0), CueKind::Swell, 24},
+        {At(13, 0), CueKind::Crash, 54},
+        {At(13, 0), CueKind::Boom, 54},
+        {At(13, 56), CueKind::Roll, 40, 0, 8},
+        {At(13, 56), CueKind::Crash, 54},
+        {At(13, 56), CueKind::Boom, 54},
+    };
+    for (const Cue& cue : cues) Place(song, cue);
+    return FinishModule(song, "quarzen");
+}

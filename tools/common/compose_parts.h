@@ -1,0 +1,120 @@
+// The building blocks of the two modules' composers: a song as one pattern
+// per order, sections that lay down drums, bass, pads, arpeggios and melodies
+// over a chord progression, and cues (crash, impact, reverse swell, rolls) at
+// exact rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/compose.h"
+#include "common/xm_writer.h"
+
+// Instrument numbers, shared by both modules (1-based as in the patterns).
+enum MusicInstrument : uint8_t {
+    kKick = 1,
+    kSnare,
+    kClap,
+    kClosedHat,
+    kOpenHat,
+    kCrash,
+    kReverseCymbal,
+    kTom,
+    kBoom,
+    kBass,
+    kSubBass,
+    kDarkPad,
+    kBrightPad,
+    kLead,
+    kBell,
+    kPluck,
+    kWind,
+};
+
+constexpr int kPatternRows = 64;
+constexpr int kBarRows = 16;
+
+// Absolute row of (order, row).
+constexpr int At(int order, int row) { return order * kPatternRows + row; }
+
+// Pitch classes and note numbers (C-4 = 49).
+enum Pitch { C, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
+constexpr int N(int pitch, int octave) { return octave * 12 + pitch + 1; }
+
+struct Chord {
+    int bass;       // root for the bass, octave 1 or 2
+    int pad[3];     // voicing for the pad
+    int arpeggio[4];  // rising chord tones for the arpeggio
+};
+using Progression = std::vector<Chord>;  // one chord per bar, cycled
+
+struct MelodyNote {
+    int row;  // within the 64-row phrase
+    int note;
+    int length;  // rows until key off (unless the next note starts there)
+};
+using Phrase = std::vector<MelodyNote>;
+
+enum class Drums {
+    None,
+    Heartbeat,  // a soft double beat per bar
+    Hats,       // sixteenth and open hats only
+    Pulse,      // kick on the beat, half-time snare, soft off-beat hats
+    Build,      // kick on the beat and eighth hats, no snare
+    Calm,       // half-time kick and clap, eighth hats
+    Drive,      // four on the floor, clap backbeat, sixteenth and open hats
+};
+enum class Bass { None, Sub, Pulse, Rolling, Offbeat };
+enum class Arpeggio { None, Eighths, Sixteenths, Wide };
+
+struct Section {
+    int from = 0, to = 0;  // absolute rows [from, to)
+    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the pattern start of from
+    const Progression* chords = nullptr;
+    int transpose = 0;  // semitones added to every note
+    Drums drums = Drums::None;
+    Bass bass = Bass::None;
+    uint8_t pad = 0;  // pad instrument, 0 for none
+    Arpeggio arpeggio = Arpeggio::None;
+    std::vector<Phrase> lead = {};  // cycled one per pattern
+    std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per pattern
+    bool wind = false;
+    bool fillEachPhrase = false;  // a snare fill in the last bar of every other pattern
+    int gain = 100;               // percent for every volume of the section
+    bool fadeOut = false;         // gain falls linearly to zero across the section
+};
+
+enum class CueKind {
+    Crash,    // crash cymbal on the cymbal channel
+    Boom,     // deep impact on the effect channel
+    Swell,    // reverse cymbal that ends on the row (starts 16 rows before)
+    Roll,     // snare sixteenths rising in volume over `length` rows before the row
+    Toms,     // falling toms over `length` rows, the last one on the row
+    Bell,     // a bell note (`note`) on the bell channel
+};
+
+struct Cue {
+    int at;
+    CueKind kind;
+    int volume = 48;
+    int note = 0;     // Bell
+    int length = 0;   // Roll, Toms
+    int channel = -1;  // Swell: another channel than the effect channel, so that an impact rings on
+};
+
+struct Song {
+    std::vector<XmPattern> patterns;  // one per order, before deduplication
+    int Rows() const { return int(patterns.size()) * kPatternRows; }
+    // Writes a note; volume 0..64; pan 0..255, or -1 for the sample's.
+    void Put(int at, int channel, int note, int instrument, int volume, int pan = -1);
+    // Key off, unless a note already sits in the cell.
+    void Off(int at, int channel);
+    void Clear(int from, int to, int channel);
+    XmCell& Cell(int at, int channel);
+};
+
+Song MakeSong(int orders);
+void Lay(Song& song, const Section& section);
+void Place(Song& song, const Cue& cue);
+// The module with both modules' instruments, identical patterns shared.
+std::vector<uint8_t> FinishModule(const Song& song, const char* name);
