@@ -52,7 +52,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(13, 56), .to = At(15, 16), .wind = true},
 
         // The dim room: a drone, then the spider's heartbeat.
-        {.from = At(0, 0), .to = At(1, 0), .chords = &kDrone, .bass = Bass::Sub, .pad = kDarkPad},
+        {.from = At(0, 0), .to = At(1, 0), .chords = &kDrone, .bass = Bass::Sub, .pad = kDarkPad, .gain = 85},
         {.from = At(0, 32), .to = At(2, 28), .drums = Drums::Heartbeat},
         // The light: a plucked figure and bells over the slow progression.
         {.from = At(1, 0),
@@ -62,10 +62,10 @@ std::vector<uint8_t> ComposeIntroModule() {
          .pad = kDarkPad,
          .arpeggio = Arpeggio::Eighths,
          .bell = {kOpeningBellsA, kOpeningBellsB},
-         .gain = 80},
+         .gain = 75},
 
         // The presents picture and the logo.
-        {.from = At(3, 0), .to = At(3, 52), .chords = &kDark, .bass = Bass::Sub, .pad = kDarkPad},
+        {.from = At(3, 0), .to = At(3, 52), .chords = &kDark, .bass = Bass::Sub, .pad = kDarkPad, .gain = 85},
         {.from = At(3, 30), .to = At(3, 48), .anchor = At(3, 0), .lead = {kLogoLine}, .gain = 85},
 
         // First glow credits: the glow progression with arpeggio and bells;
@@ -163,7 +163,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         {At(7, 48), CueKind::Crash, 46},
         {At(7, 48), CueKind::Boom, 54},
         {At(7, 56), CueKind::Toms, 40, 0, 6},
-        {At(7, 56), CueKind::Bell, 38, N(D, 5)},
+        {At(7, 56), CueKind::Bell, 38, N(E, 5)},
         // Second glow credits and their flash.
         {At(8, 0), CueKind::Boom, 42},
         {At(9, 0), CueKind::Crash, 44},

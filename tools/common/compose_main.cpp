@@ -40,6 +40,7 @@ const Phrase kWaterA{{0, N(Cs, 6), 8}, {8, N(A, 5), 8},  {16, N(Fs, 5), 12}, {28
 const Phrase kWaterB{{0, N(A, 5), 6},   {6, N(B, 5), 2},   {8, N(Cs, 6), 8},  {16, N(D, 6), 8}, {24, N(Cs, 6), 4},
                      {28, N(A, 5), 4},  {32, N(Cs, 6), 12}, {44, N(B, 5), 4}, {48, N(B, 5), 16}};
 const Phrase kRising{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(Cs, 6), 16}, {48, N(D, 6), 16}};
+const Phrase kRisingChorus{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(E, 6), 16}, {48, N(Cs, 6), 16}};
 const Phrase kFarewell{{0, N(A, 5), 20}, {20, N(E, 5), 12}, {32, N(Cs, 6), 32}};
 
 }  // namespace
@@ -290,14 +291,23 @@ std::vector<uint8_t> ComposeMainModule() {
         // End logo: the theme once more, bells as the words fly, the shatter,
         // and the last chord with the end of the show.
         {.from = At(50, 0),
-         .to = At(52, 0),
+         .to = At(51, 0),
          .chords = &kVerse,
          .drums = Drums::Drive,
          .bass = Bass::Rolling,
          .pad = kBrightPad,
          .arpeggio = Arpeggio::Sixteenths,
-         .lead = {kThemeAnswer, kChorusB}},
-        {.from = At(50, 16), .to = At(52, 0), .anchor = At(50, 0), .bell = {kRising, kRising}},
+         .lead = {kThemeAnswer}},
+        {.from = At(50, 16), .to = At(51, 0), .anchor = At(50, 0), .bell = {kRising}},
+        {.from = At(51, 0),
+         .to = At(52, 0),
+         .chords = &kChorus,
+         .drums = Drums::Drive,
+         .bass = Bass::Offbeat,
+         .pad = kBrightPad,
+         .arpeggio = Arpeggio::Wide,
+         .lead = {kChorusB},
+         .bell = {kRisingChorus}},
         {.from = At(52, 0), .to = At(52, 50), .chords = &kHome, .pad = kBrightPad, .arpeggio = Arpeggio::Eighths,
          .gain = 70},
         {.from = At(52, 50), .to = At(54, 46), .anchor = At(52, 48), .chords = &kHome, .bass = Bass::Sub,
@@ -381,12 +391,12 @@ std::vector<uint8_t> ComposeMainModule() {
         {At(44, 0), CueKind::Roll, 40, 0, 16},
         {At(44, 0), CueKind::Crash, 46},
         {At(45, 30), CueKind::Crash, 46},
-        {At(45, 30), CueKind::Bell, 42, N(E, 6)},
+        {At(45, 30), CueKind::Bell, 42, N(B, 5)},
         {At(46, 30), CueKind::Crash, 46},
-        {At(46, 30), CueKind::Bell, 42, N(Fs, 6)},
+        {At(46, 30), CueKind::Bell, 42, N(E, 6)},
         {At(47, 30), CueKind::Crash, 46},
         {At(47, 30), CueKind::Boom, 40},
-        {At(47, 30), CueKind::Bell, 44, N(A, 6)},
+        {At(47, 30), CueKind::Bell, 44, N(Gs, 6)},
         {At(49, 24), CueKind::Roll, 40, 0, 8},
         {At(49, 24), CueKind::Crash, 46},
         {At(49, 24), CueKind::Boom, 42},

@@ -102,9 +102,9 @@ void Lay(Song& song, const Section& s) {
                     song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 14 : 24));
                 break;
             case Drums::Pulse:
-                if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 52));
-                if (beat == 8) song.Put(at, kChannelSnare, kCue, kSnare, level(at, 40));
-                if (beat % 4 == 2) song.Put(at, kChannelHat, kCue, kClosedHat, level(at, 22));
+                if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 58));
+                if (beat == 8) song.Put(at, kChannelSnare, kCue, kSnare, level(at, 46));
+                if (beat % 4 == 2) song.Put(at, kChannelHat, kCue, kClosedHat, level(at, 26));
                 break;
             case Drums::Build:
                 if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 56));

@@ -284,8 +284,6 @@ XmInstrument SynthBass() {
         const double shape = (k % 2 ? 1.0 : 0.7) / k;
         return shape * LowPassGain(k * f0, cutoff(n));
     });
-    // A pure sub an octave down keeps the weight when the filter closes.
-    AddHarmonics(out, 0, length, 1, 2 * kPeriod, 0, [](int k, size_t) { return k == 1 ? 0.35 : 0.0; });
     for (size_t i = 0; i < 64; i++) out[i] *= float(i) / 64;
     XmInstrument instrument = Instrument("bass", out, RelativeNoteForOctave(2));
     instrument.sample.loopStart = uint32_t(attack);
@@ -381,8 +379,9 @@ XmInstrument SynthBell() {
 }
 
 XmInstrument SynthPluck() {
-    // A delay line of 128 samples with a two-point average: the period is
-    // 128.5 samples, 8.6 cents flat of period 128, which the finetune corrects.
+    // A delay line of 128 samples, each value replaced by the average of itself
+    // and the value read next: the period is 127.5 samples, 6.8 cents sharp of
+    // period 128, which the finetune corrects.
     constexpr size_t kDelay = 128;
     const size_t length = Samples(1.4);
     Noise noise(71);
@@ -400,7 +399,7 @@ XmInstrument SynthPluck() {
     body.Run(out);
     FadeEdges(out, 0.0003, 0.2);
     XmInstrument instrument = Instrument("pluck", out, RelativeNoteForOctave(4));
-    instrument.sample.finetune = 9;
+    instrument.sample.finetune = -9;
     return instrument;
 }
 
