@@ -28,5 +28,7 @@ enum MusicChannel : int {
     kChannelArpeggio,
     kChannelBell,
     kChannelAtmosphere,
+    kChannelLeadEcho,
+    kChannelBellEcho,
     kMusicChannels
 };

@@ -188,5 +188,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         {At(13, 56), CueKind::Boom, 54},
     };
     for (const Cue& cue : cues) Place(song, cue);
+    Echo(song, kChannelLead, kChannelLeadEcho, 6, 45, 196);
+    Echo(song, kChannelBell, kChannelBellEcho, 4, 40, 64);
     return FinishModule(song, "quarzen");
 }

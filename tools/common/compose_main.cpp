@@ -416,5 +416,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {At(52, 50), CueKind::Bell, 42, N(A, 5)},
     };
     for (const Cue& cue : cues) Place(song, cue);
+    Echo(song, kChannelLead, kChannelLeadEcho, 3, 40, 200);
+    Echo(song, kChannelBell, kChannelBellEcho, 6, 40, 56);
     return FinishModule(song, "felsgrat");
 }

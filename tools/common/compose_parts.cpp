@@ -214,6 +214,16 @@ void Place(Song& song, const Cue& cue) {
     }
 }
 
+void Echo(Song& song, int source, int target, int delay, int percent, int pan) {
+    for (int at = 0; at + delay < song.Rows(); at++) {
+        const XmCell cell = song.Cell(at, source);
+        if (cell.note == kXmKeyOff)
+            song.Off(at + delay, target);
+        else if (cell.note)
+            song.Put(at + delay, target, cell.note, cell.instrument, (cell.volume - 0x10) * percent / 100, pan);
+    }
+}
+
 std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
     XmModule module;
     module.name = name;

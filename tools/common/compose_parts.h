@@ -116,5 +116,8 @@ struct Song {
 Song MakeSong(int orders);
 void Lay(Song& song, const Section& section);
 void Place(Song& song, const Cue& cue);
+// A tape echo: every note and key off of the source channel again `delay`
+// rows later on the target channel, at `percent` of the volume, at `pan`.
+void Echo(Song& song, int source, int target, int delay, int percent, int pan);
 // The module with both modules' instruments, identical patterns shared.
 std::vector<uint8_t> FinishModule(const Song& song, const char* name);
