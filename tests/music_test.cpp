@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <libopenmpt/libopenmpt.hpp>
 #include <set>
 #include <sstream>
@@ -157,6 +160,34 @@ TEST_P(MusicModule, PlaysThroughTheCueSheetAtGoodLevels) {
     EXPECT_GE(Db(playback.rms), -20.0);
     EXPECT_LE(Db(playback.rms), -12.0);
     EXPECT_LE(playback.longestQuiet, 2.0);
+}
+
+// A second, independent player (xmp, installed by scripts/install-deps) reads
+// the same number of orders and plays for the same time, to within 1%.
+TEST_P(MusicModule, XmpAgrees) {
+    if (std::system("command -v xmp > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmp is not installed";
+    const std::string path = testing::TempDir() + Case().name + ".xm";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(Bytes().data()), std::streamsize(Bytes().size()));
+    }
+    auto output = [](const std::string& command) {
+        std::string text;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return text;
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+        pclose(pipe);
+        return text;
+    };
+    openmpt::module player(Bytes());
+    const std::string info = output("xmp --norc --load-only -v '" + path + "' 2>&1");
+    EXPECT_NE(info.find("Module length: " + std::to_string(player.get_num_orders()) + " patterns"), std::string::npos)
+        << info;
+    // Rendered as 8-bit mono at 8,000 Hz: one byte per sample.
+    const double seconds = double(output("xmp --norc -q -c -f 8000 -m -b 8 '" + path + "'").size()) / 8000;
+    EXPECT_NEAR(seconds, player.get_duration_seconds(), player.get_duration_seconds() / 100);
+    std::remove(path.c_str());
 }
 
 TEST_P(MusicModule, SameBytesEveryTime) { EXPECT_EQ(Case().compose(), Bytes()); }

@@ -289,7 +289,7 @@ XmInstrument SynthBass() {
     instrument.sample.loopStart = uint32_t(attack);
     instrument.sample.loopLength = uint32_t(8 * kPeriod);
     instrument.volumeEnvelope = {{{0, 64}, {Ticks(0.25), 50}, {Ticks(0.3), 50}}, 2};
-    instrument.fadeout = 2400;
+    instrument.fadeout = 4095;  // the quickest release: off-beat notes stay short
     return instrument;
 }
 
