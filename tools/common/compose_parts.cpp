@@ -119,9 +119,9 @@ void Lay(Song& song, const Section& s) {
                 if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 54));
                 if (beat == 4 || beat == 12) song.Put(at, kChannelSnare, kCue, kClap, level(at, 44));
                 if (beat % 4 == 2)
-                    song.Put(at, kChannelPercussion, kCue, kOpenHat, level(at, 30));
+                    song.Put(at, kChannelPercussion, kCue, kOpenHat, level(at, 36));
                 else
-                    song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 16 : 26));
+                    song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 20 : 32));
                 break;
         }
         if (fill && s.drums != Drums::None && s.drums != Drums::Heartbeat && s.drums != Drums::Hats)

@@ -345,7 +345,7 @@ XmInstrument SynthLead() {
     AddHarmonics(out, 0, length, 1, kPeriod, 0, [&](int k, size_t n) {
         const double x = std::max(0.0, 1.0 - double(n) / double(attack));
         const double shape = (k % 2 ? 1.0 : 0.55) / k;
-        return shape * LowPassGain(k * f0, 2200 + 5000 * x * x);
+        return shape * LowPassGain(k * f0, 3000 + 5000 * x * x);
     });
     for (size_t i = 0; i < 32; i++) out[i] *= float(i) / 32;
     XmInstrument instrument = Instrument("lead", out, RelativeNoteForOctave(4));
