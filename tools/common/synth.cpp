@@ -56,18 +56,17 @@ struct Biquad {
 size_t Samples(double seconds) { return size_t(seconds * kRate + 0.5); }
 double Time(size_t n) { return double(n) / kRate; }
 
-// Adds a band-limited periodic wave to out[begin, end): `cycles` periods every
+// Adds a band-limited periodic wave to the buffer: `cycles` periods every
 // `loop` samples, harmonic k with amplitude amplitude(k, n). Phases are taken
 // from exact integer positions, so any stretch of `loop` samples (with constant
 // amplitudes) repeats seamlessly.
 template <typename Amplitude>
-void AddHarmonics(Buffer& out, size_t begin, size_t end, int64_t cycles, int64_t loop, double phase,
-                  Amplitude amplitude) {
+void AddHarmonics(Buffer& out, int64_t cycles, int64_t loop, double phase, Amplitude amplitude) {
     const double nyquistHarmonic = double(loop) / double(cycles) / 2;
     for (int64_t k = 1; k < nyquistHarmonic; k++) {
         const int64_t step = (k * cycles) % loop;
-        int64_t position = int64_t((int64_t(begin) % loop) * step % loop);
-        for (size_t n = begin; n < end; n++) {
+        int64_t position = 0;
+        for (size_t n = 0; n < out.size(); n++) {
             const double a = amplitude(int(k), n);
             if (a != 0) out[n] += float(a * std::sin(2 * kPi * double(position) / double(loop) + phase * double(k)));
             position += step;
@@ -279,7 +278,7 @@ XmInstrument SynthBass() {
         const double x = std::max(0.0, 1.0 - double(n) / double(attack));
         return 420 + 2600 * x * x * x;
     };
-    AddHarmonics(out, 0, length, 1, kPeriod, 0, [&](int k, size_t n) {
+    AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t n) {
         // Saw with a hint of square (odd harmonics stronger).
         const double shape = (k % 2 ? 1.0 : 0.7) / k;
         return shape * LowPassGain(k * f0, cutoff(n));
@@ -296,7 +295,7 @@ XmInstrument SynthBass() {
 XmInstrument SynthSubBass() {
     constexpr int64_t kPeriod = 512;
     Buffer out(8 * kPeriod, 0.0f);
-    AddHarmonics(out, 0, out.size(), 8, 8 * kPeriod, 0, [](int k, size_t) {
+    AddHarmonics(out, 1, kPeriod, 0, [](int k, size_t) {
         return k == 1 ? 1.0 : k == 2 ? 0.18 : k == 3 ? 0.06 : 0.0;
     });
     XmInstrument instrument = Instrument("sub bass", out, RelativeNoteForOctave(2));
@@ -317,7 +316,7 @@ XmInstrument SynthPad(bool bright) {
     const int64_t cycles[3] = {200, 199, 201};
     for (int v = 0; v < 3; v++) {
         const double f0 = kRate * double(cycles[v]) / double(kLoop);
-        AddHarmonics(out, 0, out.size(), cycles[v], kLoop, phases[v],
+        AddHarmonics(out, cycles[v], kLoop, phases[v],
                      [&](int k, size_t) { return LowPassGain(k * f0, cutoff) / k; });
     }
     XmInstrument instrument = Instrument(bright ? "bright pad" : "dark pad", out, RelativeNoteForOctave(3));
@@ -328,8 +327,6 @@ XmInstrument SynthPad(bool bright) {
     else
         instrument.volumeEnvelope = {{{0, 0}, {Ticks(1.2), 56}, {Ticks(2.4), 64}}, 2};
     instrument.fadeout = bright ? 500 : 220;
-    instrument.vibratoType = 0;
-    instrument.vibratoSweep = 0;
     instrument.vibratoDepth = 1;
     instrument.vibratoRate = 6;
     return instrument;
@@ -342,7 +339,7 @@ XmInstrument SynthLead() {
     const size_t length = attack + 16 * kPeriod;
     const double f0 = kRate / double(kPeriod);
     Buffer out(length, 0.0f);
-    AddHarmonics(out, 0, length, 1, kPeriod, 0, [&](int k, size_t n) {
+    AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t n) {
         const double x = std::max(0.0, 1.0 - double(n) / double(attack));
         const double shape = (k % 2 ? 1.0 : 0.55) / k;
         return shape * LowPassGain(k * f0, 3000 + 5000 * x * x);
@@ -353,7 +350,6 @@ XmInstrument SynthLead() {
     instrument.sample.loopLength = uint32_t(16 * kPeriod);
     instrument.volumeEnvelope = {{{0, 64}, {Ticks(0.4), 46}, {Ticks(0.5), 46}}, 2};
     instrument.fadeout = 1400;
-    instrument.vibratoType = 0;
     instrument.vibratoSweep = 40;
     instrument.vibratoDepth = 4;
     instrument.vibratoRate = 22;
