@@ -2,6 +2,7 @@
 // shared by both backends. The SDL window lives in window.cpp.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/window.h"
 
 namespace {
@@ -79,7 +81,6 @@ std::atomic<int> g_mouseX{160}, g_mouseY{100};
 // Real-time clock thread.
 std::thread g_clockThread;
 std::atomic<bool> g_clockRunning{false};
-std::atomic<bool> g_externalClock{false};
 
 std::vector<std::function<void()>> g_exitHooks;
 std::once_flag g_shutdownOnce;
@@ -90,12 +91,33 @@ void Tick() {
     g_ticks.notify_all();
 }
 
+// Ticks 70 times a second by a steady timer, or, while sound plays, once per
+// 630 frames of sound heard.
 void ClockThread() {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (uint64_t n = 1; g_clockRunning.load(); n++) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(n * 1000000000ull / 70));
-        if (!g_externalClock.load()) Tick();
+    auto start = Clock::now();
+    uint64_t timerTicks = 0, soundTicks = 0;
+    bool followingSound = false;
+    while (g_clockRunning.load()) {
+        uint64_t heard = 0;
+        if (AudioFramesHeard(heard)) {
+            if (!followingSound) soundTicks = heard / kAudioFramesPerTick;
+            followingSound = true;
+            while (heard >= (soundTicks + 1) * kAudioFramesPerTick) {
+                soundTicks++;
+                Tick();
+            }
+            const uint64_t missing = (soundTicks + 1) * kAudioFramesPerTick - heard;
+            std::this_thread::sleep_for(std::chrono::microseconds(std::max<uint64_t>(500, missing * 1000000 / kAudioRate)));
+        } else {
+            if (followingSound) {
+                start = Clock::now();
+                timerTicks = 0;
+                followingSound = false;
+            }
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(++timerTicks * 1000000000ull / 70));
+            Tick();
+        }
     }
 }
 
@@ -123,6 +145,7 @@ void Shutdown() {
         g_exitHooks.clear();
         g_clockRunning = false;
         if (g_clockThread.joinable()) g_clockThread.join();
+        PlatformAudioClose();
         WindowClose();
         std::fflush(stdout);
     });
@@ -214,12 +237,6 @@ void PlatformPollPoint() {
         g_pollTick = g_ticks.load();
         g_pollsThisTick = 0;
     }
-}
-
-void PlatformUseExternalClock(bool external) { g_externalClock = external; }
-
-void PlatformClockTick() {
-    if (g_backend == PlatformBackend::Window) Tick();
 }
 
 void PlatformSetFrameObserver(FrameObserver observer) { g_observer = std::move(observer); }
