@@ -33,6 +33,10 @@ int SyncTableCount() { return SyncTable == MainSyncTable ? kMainSyncCount : kInt
 
 uint32_t SyncAdvance() {
     MusicInfoRefresh();
+    return SyncAdvanceFromMusicInfo();
+}
+
+uint32_t SyncAdvanceFromMusicInfo() {
     // A module that has ended has passed every real entry; the end marker
     // stays unreached so that waiting loops still stop inside the table.
     const uint32_t last = uint32_t(SyncTableCount() - 1);

@@ -36,6 +36,8 @@ void MusicInfoRefresh();
 uint32_t FrameCounterResync();
 // Steps SyncIndex past every entry the music has reached; returns it.
 uint32_t SyncAdvance();
+// The same from MusicInfo as it stands, without asking the music.
+uint32_t SyncAdvanceFromMusicInfo();
 // Returns once TimerTicks has changed.
 void WaitNextFrame();
 
