@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/memlib.h"
+#include "platform/platform.h"
 #include "show/clock.h"
 #include "show/entry.h"
 #include "show/keyboard.h"

@@ -3,3 +3,5 @@
 #pragma once
 
 int CommandTestCard(int argc, char** argv);
+int CommandRender(int argc, char** argv);
+int CommandBench(int argc, char** argv);

@@ -82,7 +82,8 @@ std::atomic<int> g_mouseX{160}, g_mouseY{100};
 std::thread g_clockThread;
 std::atomic<bool> g_clockRunning{false};
 
-std::vector<std::function<void()>> g_exitHooks;
+std::vector<std::function<void(int)>> g_exitHooks;
+int g_exitCode = 0;
 std::once_flag g_shutdownOnce;
 
 void Tick() {
@@ -141,7 +142,7 @@ void SleepUntilNextTick() {
 
 void Shutdown() {
     std::call_once(g_shutdownOnce, [] {
-        for (auto it = g_exitHooks.rbegin(); it != g_exitHooks.rend(); ++it) (*it)();
+        for (auto it = g_exitHooks.rbegin(); it != g_exitHooks.rend(); ++it) (*it)(g_exitCode);
         g_exitHooks.clear();
         g_clockRunning = false;
         if (g_clockThread.joinable()) g_clockThread.join();
@@ -179,11 +180,12 @@ PlatformBackend PlatformCurrentBackend() {
 }
 
 void PlatformExit(int code) {
+    g_exitCode = code;
     Shutdown();
     std::exit(code);
 }
 
-void PlatformAddExitHook(std::function<void()> hook) { g_exitHooks.push_back(std::move(hook)); }
+void PlatformAddExitHook(std::function<void(int)> hook) { g_exitHooks.push_back(std::move(hook)); }
 
 uint8_t* PlatformVideoMemory() { return g_video; }
 uint8_t* PlatformColourTable() { return g_colours; }

@@ -30,9 +30,10 @@ void PlatformInit(PlatformBackend backend);
 PlatformBackend PlatformCurrentBackend();
 
 // Ends the program with the given exit code after running the exit hooks
-// (latest first) and closing the window. Every exit of the show goes here.
+// (latest first, each told the code) and closing the window. Every exit of
+// the show goes here; a normal return from main runs the hooks with code 0.
 [[noreturn]] void PlatformExit(int code);
-void PlatformAddExitHook(std::function<void()> hook);
+void PlatformAddExitHook(std::function<void(int code)> hook);
 
 // ---- video ----------------------------------------------------------------
 

@@ -10,6 +10,17 @@ MusicInfoRecord MusicInfo{0, 0, 0, 0};
 SyncPoint* SyncTable = IntroSyncTable;
 uint32_t SyncIndex = 0;
 
+namespace {
+SyncObserver g_syncObserver = nullptr;
+
+void StepSyncIndex() {
+    if (g_syncObserver) g_syncObserver(SyncTable == MainSyncTable, SyncIndex, SyncTable[SyncIndex]);
+    SyncIndex++;
+}
+}  // namespace
+
+void SetSyncObserver(SyncObserver observer) { g_syncObserver = observer; }
+
 void FrameTimerCallback() {
     TimerTicks.fetch_add(17039);
     const uint32_t frames = FrameCounter.fetch_add(1) + 1;
@@ -41,7 +52,7 @@ uint32_t SyncAdvanceFromMusicInfo() {
     // stays unreached so that waiting loops still stop inside the table.
     const uint32_t last = uint32_t(SyncTableCount() - 1);
     if (MusicInfo.ended) {
-        if (SyncIndex < last) SyncIndex = last;
+        while (SyncIndex < last) StepSyncIndex();
         return SyncIndex;
     }
     while (SyncIndex < last) {
@@ -49,7 +60,7 @@ uint32_t SyncAdvanceFromMusicInfo() {
         const bool reached = MusicInfo.order > point.order ||
                              (MusicInfo.order == point.order && MusicInfo.row >= point.row);
         if (!reached) break;
-        SyncIndex++;
+        StepSyncIndex();
     }
     return SyncIndex;
 }

@@ -41,5 +41,9 @@ uint32_t SyncAdvanceFromMusicInfo();
 // Returns once TimerTicks has changed.
 void WaitNextFrame();
 
+// Reports every entry as the music reaches it (the render tool's timeline).
+using SyncObserver = void (*)(bool mainTable, uint32_t index, const SyncPoint& point);
+void SetSyncObserver(SyncObserver observer);
+
 // The entry count of the current table (its last entry is the end marker).
 int SyncTableCount();

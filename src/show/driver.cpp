@@ -72,9 +72,9 @@ void RunPosition(const Position& position, int index, bool prepare, bool run, bo
     if (track) MemTrackBegin();
     if (prepare) position.prepare();
     if (run) {
-        const uint32_t first = PlatformTicks();
+        if (g_positionObserver) g_positionObserver(index, false, PlatformTicks());
         position.run(position.runIndex);
-        if (g_positionObserver) g_positionObserver(index, first, PlatformTicks());
+        if (g_positionObserver) g_positionObserver(index, true, PlatformTicks());
     }
     if (release) position.release();
     if (track) MemTrackSweep();

@@ -16,7 +16,7 @@ const char* PositionName(int position);
 // Whether a position's scene is built (otherwise a placeholder holds its time).
 bool PositionIsBuilt(int position);
 
-// Reports each position's run as it ends: its number and the first and last
-// frame of the clock it ran (the render tool's timeline).
-using PositionObserver = void (*)(int position, uint32_t firstTick, uint32_t lastTick);
+// Reports each position's run as it starts and as it ends, with the clock's
+// tick count at that moment (the render tool's timeline).
+using PositionObserver = void (*)(int position, bool ended, uint32_t tick);
 void SetPositionObserver(PositionObserver observer);

@@ -1,6 +1,7 @@
 #include "show/entry.h"
 
 #include <cstdio>
+#include <string>
 
 #include "data/loader.h"
 #include "data/memlib.h"
@@ -89,9 +90,12 @@ int ParseCommandLine(int argc, char** argv, ShowOptions& options) {
 
 namespace {
 
+std::string g_dataFile;
+
 void StartUp(bool useLoaderFile) {
     MemTrackOff();
-    if (useLoaderFile && !LoaderOpen(LoaderProgramPath().c_str())) {
+    if (g_dataFile.empty()) g_dataFile = LoaderProgramPath();
+    if (useLoaderFile && !LoaderOpen(g_dataFile.c_str())) {
         std::printf("loader error\n");
         PlatformExit(1);
     }
@@ -100,6 +104,8 @@ void StartUp(bool useLoaderFile) {
 }
 
 }  // namespace
+
+void ShowSetDataFile(const char* path) { g_dataFile = path; }
 
 int ShowMain(int argc, char** argv) {
     ShowOptions options;

@@ -53,6 +53,7 @@ std::deque<Marker> g_markers;
 
 std::atomic<void (*)()> g_timerCallback{nullptr};
 void (*g_mixObserver)(const int16_t*, int) = nullptr;
+double g_mixSeconds = 0;
 
 bool MixesInStep() { return !PlatformAudioIsOpen(); }
 
@@ -112,7 +113,9 @@ void OutputFill(int16_t* frames, int count) { Mix(frames, count); }
 void KitTick() {
     if (MixesInStep()) {
         int16_t frames[2 * kAudioFramesPerTick];
+        const auto start = std::chrono::steady_clock::now();
         Mix(frames, kAudioFramesPerTick);
+        g_mixSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (g_mixObserver) g_mixObserver(frames, kAudioFramesPerTick);
     }
     if (auto callback = g_timerCallback.load()) callback();
@@ -280,3 +283,5 @@ void SoundClose() {
 }
 
 void SoundSetMixObserver(void (*observer)(const int16_t*, int)) { g_mixObserver = observer; }
+
+double SoundMixSeconds() { return g_mixSeconds; }

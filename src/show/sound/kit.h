@@ -61,3 +61,5 @@ void SoundClose();
 // frame clock; the observer receives every frame of it (the render tool
 // writes it to a file).
 void SoundSetMixObserver(void (*observer)(const int16_t* frames, int count));
+// Seconds spent mixing in step with the clock so far.
+double SoundMixSeconds();
