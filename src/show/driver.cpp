@@ -11,6 +11,8 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "platform/platform.h"
+#include "positions/intro/glow_credits.h"
+#include "positions/main/sunset.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
@@ -40,16 +42,21 @@ Position Placeholder(const char* name, int32_t runIndex, bool swept, int32_t end
 // The sixteen positions in show order. Arguments are bound here, from the
 // command line's settings.
 std::vector<Position> PositionTable(int32_t, int32_t, bool) {
+    auto glow = [](const char* name, int32_t runIndex, const char* main, int dissolve, int reveal, const char* flash,
+                   void (*run)(int32_t)) {
+        return Position{name, runIndex, false, [=] { GlowPrepare(main, dissolve, reveal, flash); }, run, GlowRelease,
+                        true};
+    };
     return {
         Placeholder("title scene", 0, true, 5),
         Placeholder("logo scene", 5, true, 8),
-        Placeholder("glow credits 1", 8, false, 10),
+        glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
         Placeholder("shadow scene 1", 10, true, 13),
-        Placeholder("glow credits 2", 13, false, 15),
+        glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),
         Placeholder("shadow scene 2", 15, true, 18),
-        Placeholder("glow credits 3", 18, false, 20),
+        glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
         Placeholder("lens", 0, false, 5),
-        Placeholder("sunset", 5, false, 9),
+        Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
         Placeholder("mirror", 9, true, 12),
         Placeholder("cloth", 12, false, 15),
         Placeholder("relief plane", 15, false, 18),
@@ -160,6 +167,7 @@ int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowReco
         SoundStopModule();
         SoundFreeModule();
     }
+    GlowShutDown();
 
     // The main half.
     if (!introOnly && stopPosition >= 7) {

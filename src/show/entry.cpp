@@ -7,6 +7,7 @@
 #include "data/memlib.h"
 #include "display/vga.h"
 #include "platform/platform.h"
+#include "positions/intro/glow_credits.h"
 #include "show/clock.h"
 #include "show/driver.h"
 #include "show/numeric.h"
@@ -100,6 +101,7 @@ void StartUp(bool useLoaderFile) {
         PlatformExit(1);
     }
     BuildSineTable();
+    GlowStartUp();
     BuildRowOffsetTable();
 }
 
