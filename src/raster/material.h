@@ -1,0 +1,28 @@
+// What every polygon filler shares: the render material that selects it and
+// the global blend table.
+#pragma once
+
+#include <cstdint>
+
+struct WorldPolygon;
+
+// Draws one polygon of the current frame into the drawing target.
+using FillFunction = void (*)(WorldPolygon* polygon);
+
+struct Material {
+    int32_t brightnessScale;  // 0..256, times the face normal's z >> 8: face brightness
+    int16_t baseColour;       // first palette index of the flat shade ramp
+    uint8_t* shadeTable;      // rows of 256 bytes, normally BlendTable
+    uint8_t* texture;         // 256 x 256, texel (u, v) at v * 256 + u
+    uint8_t* secondTexture;   // phong or environment texture, same addressing
+    int32_t textureWidth;     // read by the pipeline to scale relative map coordinates
+    int32_t textureHeight;
+    int32_t reserved;         // 255 in prepared materials, read by nobody
+    int32_t optionWord;       // low five bits: a shift count of the filler
+    FillFunction filler;
+    void* positionData;       // a position's own pointer (the relief filler's height map)
+};
+
+// Row × 256 + column → palette index: shading, translucency and the blend of
+// two pictures. Filled by the positions.
+extern uint8_t BlendTable[65536];
