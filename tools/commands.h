@@ -5,3 +5,4 @@
 int CommandTestCard(int argc, char** argv);
 int CommandRender(int argc, char** argv);
 int CommandBench(int argc, char** argv);
+int CommandData(int argc, char** argv);
