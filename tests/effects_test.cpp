@@ -57,9 +57,10 @@ TEST(Effects, BlurBoxMeansAndWraps) {
     BlurBox(source, apart, 3, 2);
     BlurBox(inPlace, inPlace, 3, 2);
     EXPECT_EQ(apart[0], (0 + 4 + 16 + 12 + 2) / 4);
-    EXPECT_EQ(apart[5], (20 + 0 + 8 + 4 + 2) / 4);  // i + 1 wraps to 0, i + 1 + 3 to 2, i + 3 to 1
+    EXPECT_EQ(apart[5], (20 + 0 + 12 + 8 + 2) / 4);  // i + 1 wraps to 0, i + 1 + 3 to 3, i + 3 to 2
     EXPECT_EQ(inPlace[0], apart[0]);
-    EXPECT_EQ(inPlace[5], (20 + inPlace[0] + inPlace[2] + inPlace[1] + 2) / 4);
+    EXPECT_EQ(inPlace[5], (20 + inPlace[0] + inPlace[3] + inPlace[2] + 2) / 4);
+    EXPECT_NE(inPlace[5], apart[5]);
 }
 
 TEST(Effects, BlendTablesAndBlendPicture) {

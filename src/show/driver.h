@@ -6,7 +6,7 @@
 
 constexpr int kPositionCount = 16;
 // How long the loading screen stays up between the halves, in frames.
-constexpr int kLoadingScreenFrames = 35;
+constexpr int kLoadingScreenFrames = 70;
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition);
