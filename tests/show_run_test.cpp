@@ -1,0 +1,174 @@
+// The whole show run headless through the render tool, with the show's own
+// data and music: sync points reached at the frames the music predicts,
+// positions in order, the command line's start and stop options, Esc and P.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "show/sync.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string output;
+};
+
+Run Render(const std::string& arguments) {
+    Run run;
+    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + arguments + " 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+struct SyncLine {
+    std::string table;
+    uint32_t index, order, row, frame;
+};
+struct PositionLine {
+    int position;
+    std::string name;
+    uint32_t start, end;
+};
+
+void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::vector<PositionLine>& positions) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "sync") {
+            SyncLine s;
+            words >> s.table >> s.index >> s.order >> s.row >> s.frame;
+            syncs.push_back(s);
+        } else if (kind == "position") {
+            PositionLine p;
+            words >> p.position >> p.name >> p.start >> p.end;
+            positions.push_back(p);
+        }
+    }
+}
+
+// The first frame at which a row of the music has been heard: rows last 9.8 frames.
+uint32_t RowFrame(uint32_t order, uint32_t row) { return uint32_t(std::ceil((64 * order + row) * 9.8 - 1e-9)); }
+
+}  // namespace
+
+TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
+    const Run run = Render("--timeline");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<SyncLine> syncs;
+    std::vector<PositionLine> positions;
+    ParseTimeline(run.output, syncs, positions);
+
+    // Every entry of both tables but the end markers, in order.
+    ASSERT_EQ(syncs.size(), size_t(kIntroSyncCount - 1 + kMainSyncCount - 1)) << run.output;
+    for (int i = 0; i < kIntroSyncCount - 1; i++) {
+        const SyncLine& s = syncs[size_t(i)];
+        EXPECT_EQ(s.table, "intro");
+        EXPECT_EQ(s.index, uint32_t(i));
+        EXPECT_EQ(s.frame, RowFrame(s.order, s.row)) << "intro entry " << i;
+    }
+    // The main module starts after the loading screen: the same rule from there.
+    const SyncLine& mainFirst = syncs[kIntroSyncCount - 1];
+    const uint32_t mainStart = mainFirst.frame - RowFrame(mainFirst.order, mainFirst.row);
+    for (int i = 0; i < kMainSyncCount - 1; i++) {
+        const SyncLine& s = syncs[size_t(kIntroSyncCount - 1 + i)];
+        EXPECT_EQ(s.table, "main");
+        EXPECT_EQ(s.index, uint32_t(i));
+        EXPECT_EQ(s.frame, mainStart + RowFrame(s.order, s.row)) << "main entry " << i;
+    }
+
+    // All sixteen positions in order, each run ending where the next begins.
+    ASSERT_EQ(positions.size(), 16u);
+    for (int k = 0; k < 16; k++) EXPECT_EQ(positions[size_t(k)].position, k);
+    for (int k = 1; k < 16; k++) {
+        if (k == 7) continue;  // the loading screen lies between the halves
+        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 1) << k;
+    }
+    // Each position has run past its start sync point.
+    std::map<std::string, std::vector<uint32_t>> reached;
+    for (const SyncLine& s : syncs) reached[s.table].push_back(s.frame);
+    for (int k = 0; k < 16; k++) {
+        const auto& table = reached[k < 7 ? "intro" : "main"];
+        EXPECT_GE(positions[size_t(k)].end, table[size_t(PositionStartIndex[k])]) << "position " << k;
+    }
+}
+
+TEST(ShowRun, StartAndStopOptions) {
+    struct Case {
+        std::string options;
+        int firstPosition, lastPosition;
+        std::string firstSync;  // table and index of the first sync line
+    };
+    const Case cases[] = {
+        {"/s3 /q4", 3, 4, "intro 10"},  // the intro jumps to order 5 (entry 10)
+        {"/d /q8", 7, 8, "main 0"},
+        {"/s10 /q10", 10, 10, "main 12"},
+        {"/i /s6", 6, 6, "intro 18"},
+        {"/q", 0, 0, "intro 0"},
+    };
+    for (const Case& c : cases) {
+        const Run run = Render(c.options + " --timeline");
+        ASSERT_EQ(run.exitCode, 0) << c.options << "\n" << run.output;
+        std::vector<SyncLine> syncs;
+        std::vector<PositionLine> positions;
+        ParseTimeline(run.output, syncs, positions);
+        ASSERT_FALSE(positions.empty()) << c.options;
+        EXPECT_EQ(positions.front().position, c.firstPosition) << c.options;
+        EXPECT_EQ(positions.back().position, c.lastPosition) << c.options;
+        ASSERT_FALSE(syncs.empty()) << c.options;
+        EXPECT_EQ(syncs.front().table + " " + std::to_string(syncs.front().index), c.firstSync) << c.options;
+    }
+    // /i ends after the intro: no main sync lines, no loading screen.
+    const Run intro = Render("/i /s6 --timeline");
+    EXPECT_EQ(intro.output.find("sync main"), std::string::npos);
+}
+
+TEST(ShowRun, EscapeEndsWithKilled) {
+    const Run run = Render("/d --keys 200:esc --timeline");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("killed.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("position 8"), std::string::npos);
+}
+
+TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
+    // Position 2 dissolves in from its sync point (frame about 2393); P at 2420
+    // holds it until the space bar at 2480.
+    const Run paused = Render("/s2 /q2 --frames 2400:2490 --hash --timeline --keys 2420:p,2421:p:up,2480:space");
+    const Run plain = Render("/s2 /q2 --frames 2400:2490 --hash --timeline");
+    ASSERT_EQ(paused.exitCode, 0) << paused.output;
+    std::map<uint32_t, std::string> hashes;
+    std::istringstream lines(paused.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned frame = 0;
+        char hash[32];
+        if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
+            hashes[frame] = hash;
+    }
+    ASSERT_EQ(hashes.size(), 91u);
+    for (uint32_t frame = 2423; frame <= 2480; frame++) EXPECT_EQ(hashes[frame], hashes[2422]) << frame;
+    EXPECT_NE(hashes[2490], hashes[2422]);
+    // The music did not wait: the same sync points at the same frames.
+    std::vector<SyncLine> pausedSyncs, plainSyncs;
+    std::vector<PositionLine> unused;
+    ParseTimeline(paused.output, pausedSyncs, unused);
+    ParseTimeline(plain.output, plainSyncs, unused);
+    ASSERT_FALSE(pausedSyncs.empty());
+    ASSERT_EQ(pausedSyncs.size(), plainSyncs.size());
+    for (size_t i = 0; i < pausedSyncs.size(); i++) EXPECT_EQ(pausedSyncs[i].frame, plainSyncs[i].frame);
+}
