@@ -16,13 +16,13 @@
 
 namespace {
 
-struct Run {
+struct RenderResult {
     int exitCode = -1;
     std::string output;
 };
 
-Run Render(const std::string& arguments) {
-    Run run;
+RenderResult Render(const std::string& arguments) {
+    RenderResult run;
     const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + arguments + " 2>&1";
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -68,7 +68,7 @@ uint32_t RowFrame(uint32_t order, uint32_t row) { return uint32_t(std::ceil((64 
 }  // namespace
 
 TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
-    const Run run = Render("--timeline");
+    const RenderResult run = Render("--timeline");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<SyncLine> syncs;
     std::vector<PositionLine> positions;
@@ -122,7 +122,7 @@ TEST(ShowRun, StartAndStopOptions) {
         {"/q", 0, 0, "intro 0"},
     };
     for (const Case& c : cases) {
-        const Run run = Render(c.options + " --timeline");
+        const RenderResult run = Render(c.options + " --timeline");
         ASSERT_EQ(run.exitCode, 0) << c.options << "\n" << run.output;
         std::vector<SyncLine> syncs;
         std::vector<PositionLine> positions;
@@ -134,12 +134,12 @@ TEST(ShowRun, StartAndStopOptions) {
         EXPECT_EQ(syncs.front().table + " " + std::to_string(syncs.front().index), c.firstSync) << c.options;
     }
     // /i ends after the intro: no main sync lines, no loading screen.
-    const Run intro = Render("/i /s6 --timeline");
+    const RenderResult intro = Render("/i /s6 --timeline");
     EXPECT_EQ(intro.output.find("sync main"), std::string::npos);
 }
 
 TEST(ShowRun, EscapeEndsWithKilled) {
-    const Run run = Render("/d --keys 200:esc --timeline");
+    const RenderResult run = Render("/d --keys 200:esc --timeline");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("killed.\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("position 8"), std::string::npos);
@@ -148,8 +148,8 @@ TEST(ShowRun, EscapeEndsWithKilled) {
 TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
     // Position 2 dissolves in from its sync point (frame about 2393); P at 2420
     // holds it until the space bar at 2480.
-    const Run paused = Render("/s2 /q2 --frames 2400:2490 --hash --timeline --keys 2420:p,2421:p:up,2480:space");
-    const Run plain = Render("/s2 /q2 --frames 2400:2490 --hash --timeline");
+    const RenderResult paused = Render("/s2 /q2 --frames 2400:2490 --hash --timeline --keys 2420:p,2421:p:up,2480:space");
+    const RenderResult plain = Render("/s2 /q2 --frames 2400:2490 --hash --timeline");
     ASSERT_EQ(paused.exitCode, 0) << paused.output;
     std::map<uint32_t, std::string> hashes;
     std::istringstream lines(paused.output);
