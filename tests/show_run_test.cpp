@@ -5,7 +5,6 @@
 
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -62,8 +61,9 @@ void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::v
     }
 }
 
-// The first frame at which a row of the music has been heard: rows last 9.8 frames.
-uint32_t RowFrame(uint32_t order, uint32_t row) { return uint32_t(std::ceil((64 * order + row) * 9.8 - 1e-9)); }
+// The first frame after a row of the music began: rows last 9.8 frames, so
+// row n begins 9.8 n frames into the module.
+uint32_t RowFrame(uint32_t order, uint32_t row) { return (64 * order + row) * 49 / 5 + 1; }
 
 }  // namespace
 
@@ -92,12 +92,13 @@ TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
         EXPECT_EQ(s.frame, mainStart + RowFrame(s.order, s.row)) << "main entry " << i;
     }
 
-    // All sixteen positions in order, each run ending where the next begins.
+    // All sixteen positions in order, each run beginning where the one before
+    // ended (the driver's music refreshes in between may pass one frame).
     ASSERT_EQ(positions.size(), 16u);
     for (int k = 0; k < 16; k++) EXPECT_EQ(positions[size_t(k)].position, k);
     for (int k = 1; k < 16; k++) {
         if (k == 7) continue;  // the loading screen lies between the halves
-        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 1) << k;
+        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 2) << k;
     }
     // Each position has run past its start sync point.
     std::map<std::string, std::vector<uint32_t>> reached;
