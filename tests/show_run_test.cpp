@@ -147,29 +147,28 @@ TEST(ShowRun, EscapeEndsWithKilled) {
 }
 
 TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
-    // Position 2 dissolves in from its sync point (frame about 2393); P at 2420
-    // holds it until the space bar at 2480.
-    const RenderResult paused = Render("/s2 /q2 --frames 2400:2490 --hash --timeline --keys 2420:p,2421:p:up,2480:space");
-    const RenderResult plain = Render("/s2 /q2 --frames 2400:2490 --hash --timeline");
-    ASSERT_EQ(paused.exitCode, 0) << paused.output;
-    std::map<uint32_t, std::string> hashes;
-    std::istringstream lines(paused.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned frame = 0;
-        char hash[32];
-        if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
-            hashes[frame] = hash;
-    }
-    ASSERT_EQ(hashes.size(), 91u);
-    for (uint32_t frame = 2423; frame <= 2480; frame++) EXPECT_EQ(hashes[frame], hashes[2422]) << frame;
-    EXPECT_NE(hashes[2490], hashes[2422]);
-    // The music did not wait: the same sync points at the same frames.
-    std::vector<SyncLine> pausedSyncs, plainSyncs;
-    std::vector<PositionLine> unused;
-    ParseTimeline(paused.output, pausedSyncs, unused);
-    ParseTimeline(plain.output, plainSyncs, unused);
-    ASSERT_FALSE(pausedSyncs.empty());
-    ASSERT_EQ(pausedSyncs.size(), plainSyncs.size());
-    for (size_t i = 0; i < pausedSyncs.size(); i++) EXPECT_EQ(pausedSyncs[i].frame, plainSyncs[i].frame);
+    // With /s2 the first glow credit zooms and dissolves in from frame 510. P
+    // at frame 540 holds the picture until the space bar at 600; afterwards
+    // the picture is where it would have been without the pause, because the
+    // music and the frame counter went on.
+    auto hashes = [](const std::string& keys) {
+        const RenderResult run = Render("/s2 /q2 --frames 520:620 --hash " + keys);
+        std::map<uint32_t, std::string> result;
+        std::istringstream lines(run.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            unsigned frame = 0;
+            char hash[32];
+            if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
+                result[frame] = hash;
+        }
+        return result;
+    };
+    auto paused = hashes("--keys 540:p,541:p:up,600:space");
+    auto plain = hashes("");
+    ASSERT_EQ(paused.size(), 101u);
+    ASSERT_EQ(plain.size(), 101u);
+    for (uint32_t frame = 543; frame <= 601; frame++) EXPECT_EQ(paused[frame], paused[542]) << frame;
+    EXPECT_NE(plain[570], plain[542]);
+    for (uint32_t frame = 603; frame <= 620; frame++) EXPECT_EQ(paused[frame], plain[frame]) << frame;
 }
