@@ -30,7 +30,7 @@ TEST(Window, ScreenshotMatchesHeadlessFrame) {
     ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected.png --size 640x480").c_str()));
 
     // The window at scale 2 (640 x 480) for at most 20 seconds; the shot is taken while it shows.
-    const std::string title = "halcyone";
+    const std::string title = "'halcyone test card'";
     std::system(("HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
     std::string id;

@@ -58,6 +58,7 @@ constexpr std::array<uint8_t, 768> kDefaultColours = MakeDefaultColours();
 alignas(64) uint8_t g_video[kVideoMemoryBytes];
 uint8_t g_colours[768];
 int g_mode = 3;
+std::string g_windowTitle = "halcyone";
 
 PlatformBackend g_backend = PlatformBackend::Window;
 bool g_initialised = false;
@@ -191,6 +192,7 @@ uint8_t* PlatformVideoMemory() { return g_video; }
 uint8_t* PlatformColourTable() { return g_colours; }
 std::span<const uint8_t, 768> PlatformDefaultColours() { return kDefaultColours; }
 int PlatformCurrentMode() { return g_mode; }
+void PlatformSetWindowTitle(const char* title) { g_windowTitle = title; }
 
 void PlatformSetMode(int mode) {
     EnsureInit();
@@ -201,7 +203,7 @@ void PlatformSetMode(int mode) {
         std::memcpy(g_colours, kDefaultColours.data(), sizeof g_colours);
         if (g_backend == PlatformBackend::Window && !WindowIsOpen()) {
             std::string error;
-            if (!WindowOpen(error)) {
+            if (!WindowOpen(g_windowTitle, error)) {
                 std::printf("halcyone: cannot open a window: %s\n", error.c_str());
                 PlatformExit(1);
             }

@@ -54,6 +54,9 @@ uint8_t* PlatformColourTable();
 void PlatformSetMode(int mode);
 int PlatformCurrentMode();
 
+// The window's title ("halcyone" unless set before the window opens).
+void PlatformSetWindowTitle(const char* title);
+
 // The standard colour table the VGA loads when mode 0x13 is set.
 std::span<const uint8_t, 768> PlatformDefaultColours();
 
