@@ -30,7 +30,7 @@ TEST(Window, ScreenshotMatchesHeadlessFrame) {
     ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected.png --size 640x480").c_str()));
 
     // The window at scale 2 (640 x 480) for at most 20 seconds; the shot is taken while it shows.
-    const std::string title = "halcyone";
+    const std::string title = "'halcyone test card'";
     std::system(("HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
     std::string id;
@@ -57,5 +57,37 @@ TEST(Window, ScreenshotMatchesHeadlessFrame) {
     int differing = 0;
     for (size_t i = 0; i < shot.pixels.size(); i++) differing += shot.pixels[i] != expected.pixels[i];
     EXPECT_EQ(differing, 0) << "pixels that differ between the window and the headless frame";
+    std::system(("rm -rf " + dir).c_str());
+}
+
+// The show's loading screen in the window, against the same frame rendered headless.
+TEST(Window, LoadingScreenMatchesHeadlessFrame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string bin = HALCYONE_BINARY_DIR;
+    const std::string dir = bin + "/window-test-loading-" + std::to_string(getpid());
+    ASSERT_EQ(0, std::system(("mkdir -p " + dir).c_str()));
+    // Frame 10 of "/d /q7" is the loading screen.
+    ASSERT_EQ(0, std::system((bin + "/halcyone-tool render /d /q7 --frames 10:10 --size 640x480 --out " + dir +
+                              " >/dev/null 2>&1").c_str()));
+    RgbImage expected, shot;
+    std::string error;
+    ASSERT_TRUE(ReadPng(dir + "/000010.png", expected, error)) << error;
+
+    std::system(("HALCYONE_SCALE=2 " + bin + "/halcyone /d /q7 </dev/null >/dev/null 2>&1 & echo $! > " + dir +
+                 "/pid").c_str());
+    std::string id;
+    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
+        usleep(50000);
+        id = Capture("xwininfo -name halcyone 2>/dev/null | awk '/Window id/{print $4}'");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    }
+    ASSERT_FALSE(id.empty()) << "the window never appeared";
+    bool matched = false;
+    for (int attempt = 0; attempt < 40 && !matched; attempt++) {
+        if (std::system(("import -window " + id + " " + dir + "/shot.png 2>/dev/null").c_str()) != 0) break;
+        matched = ReadPng(dir + "/shot.png", shot, error) && shot.pixels == expected.pixels;
+    }
+    std::system(("kill $(cat " + dir + "/pid) 2>/dev/null").c_str());
+    EXPECT_TRUE(matched) << "the window never showed the headless loading screen";
     std::system(("rm -rf " + dir).c_str());
 }

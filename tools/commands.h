@@ -3,5 +3,7 @@
 #pragma once
 
 int CommandTestCard(int argc, char** argv);
+int CommandRender(int argc, char** argv);
+int CommandBench(int argc, char** argv);
 int CommandData(int argc, char** argv);
 int CommandMusic(int argc, char** argv);

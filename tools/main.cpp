@@ -13,6 +13,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"render", "the show headless: video, sound, PNG frames, hashes, timeline", CommandRender},
+    {"bench", "how fast the show runs headless, per position", CommandBench},
     {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
     {"data", "pack, append, list and extract loader data files", CommandData},
     {"music", "write the two music modules (and WAV renderings)", CommandMusic},

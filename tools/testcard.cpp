@@ -46,6 +46,7 @@ int CommandTestCard(int argc, char** argv) {
         }
     }
     PlatformInit(png.empty() ? PlatformBackend::Window : PlatformBackend::Headless);
+    PlatformSetWindowTitle("halcyone test card");
     SetVideoMode(0x13);
     uint8_t colours[768];
     DrawTestCard(VideoMemory(), colours);

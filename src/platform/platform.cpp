@@ -2,6 +2,7 @@
 // shared by both backends. The SDL window lives in window.cpp.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/window.h"
 
 namespace {
@@ -56,6 +58,7 @@ constexpr std::array<uint8_t, 768> kDefaultColours = MakeDefaultColours();
 alignas(64) uint8_t g_video[kVideoMemoryBytes];
 uint8_t g_colours[768];
 int g_mode = 3;
+std::string g_windowTitle = "halcyone";
 
 PlatformBackend g_backend = PlatformBackend::Window;
 bool g_initialised = false;
@@ -79,9 +82,9 @@ std::atomic<int> g_mouseX{160}, g_mouseY{100};
 // Real-time clock thread.
 std::thread g_clockThread;
 std::atomic<bool> g_clockRunning{false};
-std::atomic<bool> g_externalClock{false};
 
-std::vector<std::function<void()>> g_exitHooks;
+std::vector<std::function<void(int)>> g_exitHooks;
+int g_exitCode = 0;
 std::once_flag g_shutdownOnce;
 
 void Tick() {
@@ -90,12 +93,33 @@ void Tick() {
     g_ticks.notify_all();
 }
 
+// Ticks 70 times a second by a steady timer, or, while sound plays, once per
+// 630 frames of sound heard.
 void ClockThread() {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (uint64_t n = 1; g_clockRunning.load(); n++) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(n * 1000000000ull / 70));
-        if (!g_externalClock.load()) Tick();
+    auto start = Clock::now();
+    uint64_t timerTicks = 0, soundTicks = 0;
+    bool followingSound = false;
+    while (g_clockRunning.load()) {
+        uint64_t heard = 0;
+        if (AudioFramesHeard(heard)) {
+            if (!followingSound) soundTicks = heard / kAudioFramesPerTick;
+            followingSound = true;
+            while (heard >= (soundTicks + 1) * kAudioFramesPerTick) {
+                soundTicks++;
+                Tick();
+            }
+            const uint64_t missing = (soundTicks + 1) * kAudioFramesPerTick - heard;
+            std::this_thread::sleep_for(std::chrono::microseconds(std::max<uint64_t>(500, missing * 1000000 / kAudioRate)));
+        } else {
+            if (followingSound) {
+                start = Clock::now();
+                timerTicks = 0;
+                followingSound = false;
+            }
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(++timerTicks * 1000000000ull / 70));
+            Tick();
+        }
     }
 }
 
@@ -119,10 +143,11 @@ void SleepUntilNextTick() {
 
 void Shutdown() {
     std::call_once(g_shutdownOnce, [] {
-        for (auto it = g_exitHooks.rbegin(); it != g_exitHooks.rend(); ++it) (*it)();
+        for (auto it = g_exitHooks.rbegin(); it != g_exitHooks.rend(); ++it) (*it)(g_exitCode);
         g_exitHooks.clear();
         g_clockRunning = false;
         if (g_clockThread.joinable()) g_clockThread.join();
+        PlatformAudioClose();
         WindowClose();
         std::fflush(stdout);
     });
@@ -156,16 +181,18 @@ PlatformBackend PlatformCurrentBackend() {
 }
 
 void PlatformExit(int code) {
+    g_exitCode = code;
     Shutdown();
     std::exit(code);
 }
 
-void PlatformAddExitHook(std::function<void()> hook) { g_exitHooks.push_back(std::move(hook)); }
+void PlatformAddExitHook(std::function<void(int)> hook) { g_exitHooks.push_back(std::move(hook)); }
 
 uint8_t* PlatformVideoMemory() { return g_video; }
 uint8_t* PlatformColourTable() { return g_colours; }
 std::span<const uint8_t, 768> PlatformDefaultColours() { return kDefaultColours; }
 int PlatformCurrentMode() { return g_mode; }
+void PlatformSetWindowTitle(const char* title) { g_windowTitle = title; }
 
 void PlatformSetMode(int mode) {
     EnsureInit();
@@ -176,7 +203,7 @@ void PlatformSetMode(int mode) {
         std::memcpy(g_colours, kDefaultColours.data(), sizeof g_colours);
         if (g_backend == PlatformBackend::Window && !WindowIsOpen()) {
             std::string error;
-            if (!WindowOpen(error)) {
+            if (!WindowOpen(g_windowTitle, error)) {
                 std::printf("halcyone: cannot open a window: %s\n", error.c_str());
                 PlatformExit(1);
             }
@@ -214,12 +241,6 @@ void PlatformPollPoint() {
         g_pollTick = g_ticks.load();
         g_pollsThisTick = 0;
     }
-}
-
-void PlatformUseExternalClock(bool external) { g_externalClock = external; }
-
-void PlatformClockTick() {
-    if (g_backend == PlatformBackend::Window) Tick();
 }
 
 void PlatformSetFrameObserver(FrameObserver observer) { g_observer = std::move(observer); }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 // ---- start-up and shut-down ----------------------------------------------
 
@@ -28,9 +30,10 @@ void PlatformInit(PlatformBackend backend);
 PlatformBackend PlatformCurrentBackend();
 
 // Ends the program with the given exit code after running the exit hooks
-// (latest first) and closing the window. Every exit of the show goes here.
+// (latest first, each told the code) and closing the window. Every exit of
+// the show goes here; a normal return from main runs the hooks with code 0.
 [[noreturn]] void PlatformExit(int code);
-void PlatformAddExitHook(std::function<void()> hook);
+void PlatformAddExitHook(std::function<void(int code)> hook);
 
 // ---- video ----------------------------------------------------------------
 
@@ -50,6 +53,9 @@ uint8_t* PlatformColourTable();
 // the window shows black).
 void PlatformSetMode(int mode);
 int PlatformCurrentMode();
+
+// The window's title ("halcyone" unless set before the window opens).
+void PlatformSetWindowTitle(const char* title);
 
 // The standard colour table the VGA loads when mode 0x13 is set.
 std::span<const uint8_t, 768> PlatformDefaultColours();
@@ -76,11 +82,25 @@ void PlatformFramePoint();
 // the second poll without a tick in between waits for the next tick.
 void PlatformPollPoint();
 
-// Real time only: the source of ticks. By default a steady timer on a thread
-// of its own; a sound output that keeps time by its stream disables the timer
-// and calls PlatformClockTick once per 1/70 s of audio played.
-void PlatformUseExternalClock(bool external);
-void PlatformClockTick();
+// ---- sound output ------------------------------------------------------------
+
+// 44,100 frames per second, two 16-bit channels; one tick per 630 frames.
+constexpr int kAudioRate = 44100;
+constexpr int kAudioFramesPerTick = 630;
+
+// Called on the audio thread for the next count frames (left, right interleaved).
+using AudioFill = void (*)(int16_t* frames, int count);
+
+// The names of the sound outputs of the machine (empty in headless mode).
+std::vector<std::string> PlatformAudioOutputs();
+// Opens an output (an empty name: the default one) and starts the stream.
+// While it plays, the real-time clock ticks once per 630 frames heard, so
+// that what is seen matches what is heard. False and a reason on failure.
+bool PlatformAudioOpen(const std::string& output, AudioFill fill, std::string& error);
+void PlatformAudioClose();
+bool PlatformAudioIsOpen();
+// Frames of the open output heard so far (corrected for its buffering).
+uint64_t PlatformAudioFramesHeard();
 
 // ---- headless ----------------------------------------------------------------
 

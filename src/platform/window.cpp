@@ -182,14 +182,14 @@ struct Presenter {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    bool Open(std::string& error) {
+    bool Open(const std::string& title, std::string& error) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return false;
         }
         int scale = 4;
         if (const char* text = std::getenv("HALCYONE_SCALE")) scale = std::clamp(std::atoi(text), 1, 16);
-        window = SDL_CreateWindow("halcyone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
         if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -218,15 +218,15 @@ void Wake() {
 
 }  // namespace
 
-bool WindowOpen(std::string& error) {
+bool WindowOpen(const std::string& title, std::string& error) {
     if (g_open) return true;
     std::promise<std::string> opened;
     auto result = opened.get_future();
     g_quit = false;
     g_presenter = new Presenter();
-    g_thread = std::thread([&opened] {
+    g_thread = std::thread([&opened, title] {
         std::string reason;
-        const bool ok = g_presenter->Open(reason);
+        const bool ok = g_presenter->Open(title, reason);
         opened.set_value(ok ? std::string() : (reason.empty() ? "unknown reason" : reason));
         if (ok) g_presenter->Run();
     });

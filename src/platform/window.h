@@ -6,7 +6,7 @@
 
 // Opens the window on a thread of its own; false and a reason when no
 // display or window can be had.
-bool WindowOpen(std::string& error);
+bool WindowOpen(const std::string& title, std::string& error);
 bool WindowIsOpen();
 // Hands the window what the display shows now; the window presents it at the
 // monitor's rate. text: the machine is in text mode, the window shows black.

@@ -6,8 +6,6 @@
 #include "engine/world.h"
 #include "raster/spanbuffer.h"
 
-uint8_t BlendTable[65536];
-
 void FlatShadeFill(WorldPolygon* polygon) {
     ResetSpanBuffer();
     const int32_t n = polygon->count;

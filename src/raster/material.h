@@ -2,6 +2,8 @@
 // the global blend table.
 #pragma once
 
+#include "raster/blend_table.h"
+
 #include <cstdint>
 
 struct WorldPolygon;
@@ -23,6 +25,3 @@ struct Material {
     void* positionData;       // a position's own pointer (the relief filler's height map)
 };
 
-// Row × 256 + column → palette index: shading, translucency and the blend of
-// two pictures. Filled by the positions.
-extern uint8_t BlendTable[65536];

@@ -2,3 +2,7 @@
 #pragma once
 
 int ShowMain(int argc, char** argv);
+
+// The file whose appended archive holds the show's data; by default the
+// program's own file.
+void ShowSetDataFile(const char* path);

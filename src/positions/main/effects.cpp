@@ -1,0 +1,90 @@
+#include "positions/main/effects.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/vga.h"
+#include "raster/blend_table.h"
+
+namespace {
+uint32_t g_lcgSeed = 1;
+}
+
+void PresentAndClear() {
+    uint8_t* screen = VideoMemory();
+    for (int i = 0; i < 64000; i += 8) {
+        std::memcpy(screen + i, OffscreenBuffer + i, 8);
+        std::memset(OffscreenBuffer + i, 0, 8);
+    }
+}
+
+void ScalePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
+                  int32_t targetWidth, int32_t targetHeight) {
+    const int32_t xStep = (sourceWidth * 65536) / targetWidth;
+    const int32_t yStep = (sourceHeight * 65536) / targetHeight;
+    int32_t rowAccumulator = 0;
+    for (int32_t y = 0; y < targetHeight; y++) {
+        const uint8_t* row = source + (rowAccumulator >> 16) * sourceWidth;
+        int32_t columnAccumulator = 0;
+        for (int32_t x = 0; x < targetWidth; x++) {
+            *target++ = row[columnAccumulator >> 16];
+            columnAccumulator += xStep;
+        }
+        rowAccumulator += yStep;
+    }
+}
+
+void ZoomRect(const uint8_t* source, uint8_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t xStep = ((x1 - x0) * 65536) / 320;
+    const int32_t yStep = ((y1 - y0) * 65536) / 200;
+    int32_t rowAccumulator = y0 * 65536;
+    for (int y = 0; y < 200; y++) {
+        const uint8_t* row = source + (rowAccumulator >> 16) * 320;
+        int32_t columnAccumulator = x0 * 65536;
+        for (int x = 0; x < 320; x++) {
+            *target++ = row[columnAccumulator >> 16];
+            columnAccumulator += xStep;
+        }
+        rowAccumulator += yStep;
+    }
+}
+
+void BuildAddTable() {
+    for (int r = 0; r < 128; r++)
+        for (int k = 0; k < 256; k++) BlendTable[r * 256 + k] = uint8_t(std::min(r + k, 255));
+}
+
+void BuildGroupShadeTable() {
+    for (int j = 0; j < 128; j++) {
+        for (int k = 0; k < 256; k++) {
+            const int group = k >> 5, shade = k & 31;
+            const int base = group < 3 ? j / 4 - 16 : j / 3 - 21;
+            BlendTable[j * 256 + k] = uint8_t(32 * group + std::clamp(base + shade, 0, 31));
+        }
+    }
+}
+
+void BlendPicture(const uint8_t* source, uint8_t* target, int shift, int bias) {
+    for (int i = 0; i < 64000; i++) {
+        const int row = ((source[i] >> shift) + bias) & 255;
+        target[i] = BlendTable[row * 256 + target[i]];
+    }
+}
+
+void BlurBox(const uint8_t* source, uint8_t* target, int32_t width, int32_t height) {
+    const int32_t n = width * height;
+    // Reads that wrap past the end see what this pass already wrote when
+    // source and target are one buffer, so the pass runs strictly in order.
+    auto at = [&](int32_t i) { return source[i >= n ? i - n : i]; };
+    for (int32_t i = 0; i < n; i++) {
+        const uint16_t sum = uint16_t(at(i) + at(i + 1) + at(i + 1 + width) + at(i + width) + 2);
+        target[i] = uint8_t(sum >> 2);
+    }
+}
+
+int32_t LcgRandom() {
+    g_lcgSeed = g_lcgSeed * 1103515245u + 12345u;
+    return int32_t((g_lcgSeed >> 16) & 0x7FFF);
+}
+
+void LcgSeed(uint32_t seed) { g_lcgSeed = seed; }

@@ -1,0 +1,287 @@
+#include "show/sound/kit.h"
+
+#include <unistd.h>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "data/loader.h"
+#include "data/memlib.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The mixer reads the module in steps of 63 frames: 630 frames make a display
+// frame and 882 a tick of the music at 125 BPM, so at that tempo every row
+// begins exactly on a step and its marker is exact.
+constexpr int kMixStep = 63;
+
+// Where a row began in the stream of mixed frames.
+struct Marker {
+    uint64_t frame;
+    uint32_t order, pattern, row;
+    bool ended;
+};
+
+int g_device = kSoundDeviceNone;
+std::string g_output;  // the chosen output's name; empty: the default one
+std::string g_deviceName = "no sound";
+
+// The module and the mixer's position in it. The mixer (the sound output's
+// thread, or the clock when mixing in step with it) is the only code that
+// touches the module while it plays; the show posts its requests.
+std::mutex g_moduleMutex;
+std::unique_ptr<openmpt::module> g_module;
+bool g_playing = false;
+bool g_ended = false;
+uint32_t g_lastOrder = UINT32_MAX, g_lastRow = UINT32_MAX;
+std::atomic<uint64_t> g_mixed{0};
+std::atomic<int64_t> g_seekOrder{-1};
+std::atomic<uint64_t> g_seekFrame{0};
+
+std::mutex g_markerMutex;
+std::deque<Marker> g_markers;
+
+std::atomic<void (*)()> g_timerCallback{nullptr};
+void (*g_mixObserver)(const int16_t*, int) = nullptr;
+double g_mixSeconds = 0;
+
+bool MixesInStep() { return !PlatformAudioIsOpen(); }
+
+void AddMarker(uint64_t frame, uint32_t order, uint32_t pattern, uint32_t row, bool ended) {
+    std::lock_guard lock(g_markerMutex);
+    g_markers.push_back({frame, order, pattern, row, ended});
+}
+
+// Called with g_moduleMutex held.
+void ApplySeek() {
+    const int64_t order = g_seekOrder.load();
+    if (order < 0) return;
+    if (g_module) {
+        g_module->set_position_order_row(int32_t(order), 0);
+        g_ended = false;
+        g_lastOrder = uint32_t(g_module->get_current_order());
+        g_lastRow = uint32_t(g_module->get_current_row());
+        AddMarker(g_mixed, g_lastOrder, uint32_t(g_module->get_current_pattern()), g_lastRow, false);
+    }
+    g_seekFrame = g_mixed.load();
+    g_seekOrder = -1;
+}
+
+// The next count frames of music (silence when none plays).
+void Mix(int16_t* out, int count) {
+    std::lock_guard lock(g_moduleMutex);
+    ApplySeek();
+    for (int done = 0; done < count;) {
+        const int step = std::min(kMixStep, count - done);
+        int16_t* target = out + 2 * done;
+        size_t got = 0;
+        if (g_playing && !g_ended) got = g_module->read_interleaved_stereo(kAudioRate, size_t(step), target);
+        std::fill(target + 2 * got, target + 2 * step, int16_t(0));
+        const uint64_t start = g_mixed.load();
+        if (g_playing && !g_ended) {
+            if (got < size_t(step)) {
+                g_ended = true;
+                AddMarker(start + got, g_lastOrder, 0, g_lastRow, true);
+            } else {
+                const uint32_t order = uint32_t(g_module->get_current_order());
+                const uint32_t row = uint32_t(g_module->get_current_row());
+                if (order != g_lastOrder || row != g_lastRow) {
+                    g_lastOrder = order;
+                    g_lastRow = row;
+                    AddMarker(start, order, uint32_t(g_module->get_current_pattern()), row, false);
+                }
+            }
+        }
+        g_mixed = start + uint64_t(step);
+        done += step;
+    }
+}
+
+void OutputFill(int16_t* frames, int count) { Mix(frames, count); }
+
+// Once per tick of the frame clock.
+void KitTick() {
+    if (MixesInStep()) {
+        int16_t frames[2 * kAudioFramesPerTick];
+        const auto start = std::chrono::steady_clock::now();
+        Mix(frames, kAudioFramesPerTick);
+        g_mixSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (g_mixObserver) g_mixObserver(frames, kAudioFramesPerTick);
+    }
+    if (auto callback = g_timerCallback.load()) callback();
+}
+
+uint64_t FramesHeard() { return MixesInStep() ? g_mixed.load() : PlatformAudioFramesHeard(); }
+
+bool TryOpen(const std::string& output, std::string& error) {
+    if (!PlatformAudioOpen(output, OutputFill, error)) return false;
+    g_deviceName = output.empty() ? "default audio output" : output;
+    return true;
+}
+
+}  // namespace
+
+void SoundError(const std::string& message) {
+    std::printf("MIDAS Error: %s\n", message.c_str());
+    PlatformExit(255);
+}
+
+int SoundDetect() {
+    g_output.clear();
+    PlatformSetFrameCallback(KitTick);
+    std::string error;
+    g_device = kSoundDeviceNone;
+    if (PlatformCurrentBackend() == PlatformBackend::Window && TryOpen("", error)) {
+        PlatformAudioClose();
+        g_device = kSoundDeviceOutput;
+    }
+    return g_device;
+}
+
+int SoundSetupDialogue() {
+    if (PlatformCurrentBackend() == PlatformBackend::Headless || !isatty(STDIN_FILENO)) return 1;
+    const std::vector<std::string> outputs = PlatformAudioOutputs();
+    std::printf("\nSound set-up\n\n");
+    std::printf("  0  default audio output\n");
+    for (size_t i = 0; i < outputs.size(); i++) std::printf("  %zu  %s\n", i + 1, outputs[i].c_str());
+    std::printf("  %zu  no sound\n\n", outputs.size() + 1);
+    const int preset = g_device == kSoundDeviceOutput ? 0 : int(outputs.size() + 1);
+    for (;;) {
+        std::printf("Choose 0..%zu (Enter: %d, q: leave): ", outputs.size() + 1, preset);
+        std::fflush(stdout);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin) || line[0] == 'q' || line[0] == 'Q' || line[0] == 27) {
+            std::printf("\n");
+            return 0;
+        }
+        int choice = preset;
+        if (line[0] != '\n' && std::sscanf(line, "%d", &choice) != 1) continue;
+        if (choice < 0 || choice > int(outputs.size()) + 1) continue;
+        if (choice == int(outputs.size()) + 1) {
+            g_device = kSoundDeviceNone;
+        } else {
+            g_device = kSoundDeviceOutput;
+            g_output = choice == 0 ? std::string() : outputs[size_t(choice - 1)];
+        }
+        return 1;
+    }
+}
+
+int SoundMeasureRefresh(bool& locked) {
+    // The frame clock runs at exactly 70 frames per second.
+    locked = true;
+    return 70000;
+}
+
+void SoundInit() {
+    g_deviceName = "no sound";
+    if (g_device != kSoundDeviceOutput) return;
+    std::string error;
+    if (!TryOpen(g_output, error)) SoundError("Unable to open the sound output: " + error);
+}
+
+const char* SoundDeviceName() { return g_deviceName.c_str(); }
+const char* SoundCardName() { return g_device == kSoundDeviceOutput ? "default audio output" : "no sound"; }
+int SoundPort() { return 0; }
+int SoundIrq() { return 0; }
+int SoundDma() { return 0; }
+
+void SoundLoadModule(const char* name) {
+    // The kit reads the module through the show's own file access.
+    uint8_t* data = static_cast<uint8_t*>(LoaderLoadOrDie(name));
+    const size_t size = LoaderLastSize;
+    std::ostringstream log;
+    std::unique_ptr<openmpt::module> module;
+    try {
+        module = std::make_unique<openmpt::module>(data, size, log);
+        module->set_repeat_count(0);
+        try {
+            module->ctl_set_boolean("seek.sync_samples", true);
+        } catch (const openmpt::exception&) {
+            // Older players always synchronise samples on a jump.
+        }
+    } catch (const openmpt::exception& e) {
+        MemFree(data);
+        SoundError(std::string("Unable to load module '") + name + "': " + e.what());
+    }
+    MemFree(data);
+    std::lock_guard lock(g_moduleMutex);
+    g_module = std::move(module);
+    g_playing = false;
+}
+
+void SoundPlayModule() {
+    std::lock_guard lock(g_moduleMutex);
+    if (!g_module) return;
+    g_playing = true;
+    g_ended = false;
+    g_seekOrder = -1;
+    g_lastOrder = uint32_t(g_module->get_current_order());
+    g_lastRow = uint32_t(g_module->get_current_row());
+    std::lock_guard markerLock(g_markerMutex);
+    g_markers.clear();
+    g_markers.push_back({g_mixed.load(), g_lastOrder, uint32_t(g_module->get_current_pattern()), g_lastRow, false});
+}
+
+void SoundStopModule() {
+    std::lock_guard lock(g_moduleMutex);
+    g_playing = false;
+    std::lock_guard markerLock(g_markerMutex);
+    g_markers.clear();
+}
+
+void SoundFreeModule() {
+    std::lock_guard lock(g_moduleMutex);
+    g_playing = false;
+    g_module.reset();
+}
+
+void SoundSyncTimer(int, void (*callback)()) { g_timerCallback = callback; }
+void SoundStopTimerSync() { g_timerCallback = nullptr; }
+
+SoundPlayInfo SoundGetPlayInfo() {
+    const uint64_t heard = FramesHeard();
+    std::lock_guard lock(g_markerMutex);
+    if (g_markers.empty()) return {0, 0, 0, false};
+    // The last marker at or before what is heard; older ones are no longer needed.
+    size_t current = 0;
+    while (current + 1 < g_markers.size() && g_markers[current + 1].frame <= heard) current++;
+    g_markers.erase(g_markers.begin(), g_markers.begin() + ptrdiff_t(current));
+    const Marker& marker = g_markers.front();
+    return {marker.order, marker.pattern, marker.row, marker.ended};
+}
+
+void SoundSetPosition(uint32_t order) {
+    g_seekOrder = int64_t(order);
+    if (PlatformCurrentBackend() == PlatformBackend::Headless) {
+        // In step with the virtual clock the show itself is the mixer.
+        std::lock_guard lock(g_moduleMutex);
+        ApplySeek();
+        return;
+    }
+    // Wait until the mixer has jumped and the jump is heard (a second at most).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while ((g_seekOrder.load() >= 0 || FramesHeard() < g_seekFrame.load()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void SoundClose() {
+    g_timerCallback = nullptr;
+    PlatformAudioClose();
+    SoundFreeModule();
+}
+
+void SoundSetMixObserver(void (*observer)(const int16_t*, int)) { g_mixObserver = observer; }
+
+double SoundMixSeconds() { return g_mixSeconds; }

@@ -1,0 +1,174 @@
+// The whole show run headless through the render tool, with the show's own
+// data and music: sync points reached at the frames the music predicts,
+// positions in order, the command line's start and stop options, Esc and P.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "show/sync.h"
+
+namespace {
+
+struct RenderResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+RenderResult Render(const std::string& arguments) {
+    RenderResult run;
+    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + arguments + " 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+struct SyncLine {
+    std::string table;
+    uint32_t index, order, row, frame;
+};
+struct PositionLine {
+    int position;
+    std::string name;
+    uint32_t start, end;
+};
+
+void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::vector<PositionLine>& positions) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "sync") {
+            SyncLine s;
+            words >> s.table >> s.index >> s.order >> s.row >> s.frame;
+            syncs.push_back(s);
+        } else if (kind == "position") {
+            PositionLine p;
+            words >> p.position >> p.name >> p.start >> p.end;
+            positions.push_back(p);
+        }
+    }
+}
+
+// The first frame after a row of the music began: rows last 9.8 frames, so
+// row n begins 9.8 n frames into the module.
+uint32_t RowFrame(uint32_t order, uint32_t row) { return (64 * order + row) * 49 / 5 + 1; }
+
+}  // namespace
+
+TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
+    const RenderResult run = Render("--timeline");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<SyncLine> syncs;
+    std::vector<PositionLine> positions;
+    ParseTimeline(run.output, syncs, positions);
+
+    // Every entry of both tables but the end markers, in order.
+    ASSERT_EQ(syncs.size(), size_t(kIntroSyncCount - 1 + kMainSyncCount - 1)) << run.output;
+    for (int i = 0; i < kIntroSyncCount - 1; i++) {
+        const SyncLine& s = syncs[size_t(i)];
+        EXPECT_EQ(s.table, "intro");
+        EXPECT_EQ(s.index, uint32_t(i));
+        EXPECT_EQ(s.frame, RowFrame(s.order, s.row)) << "intro entry " << i;
+    }
+    // The main module starts after the loading screen: the same rule from there.
+    const SyncLine& mainFirst = syncs[kIntroSyncCount - 1];
+    const uint32_t mainStart = mainFirst.frame - RowFrame(mainFirst.order, mainFirst.row);
+    for (int i = 0; i < kMainSyncCount - 1; i++) {
+        const SyncLine& s = syncs[size_t(kIntroSyncCount - 1 + i)];
+        EXPECT_EQ(s.table, "main");
+        EXPECT_EQ(s.index, uint32_t(i));
+        EXPECT_EQ(s.frame, mainStart + RowFrame(s.order, s.row)) << "main entry " << i;
+    }
+
+    // All sixteen positions in order, each run beginning where the one before
+    // ended (the driver's music refreshes in between may pass one frame).
+    ASSERT_EQ(positions.size(), 16u);
+    for (int k = 0; k < 16; k++) EXPECT_EQ(positions[size_t(k)].position, k);
+    for (int k = 1; k < 16; k++) {
+        if (k == 7) continue;  // the loading screen lies between the halves
+        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 2) << k;
+    }
+    // Each position has run past its start sync point.
+    std::map<std::string, std::vector<uint32_t>> reached;
+    for (const SyncLine& s : syncs) reached[s.table].push_back(s.frame);
+    for (int k = 0; k < 16; k++) {
+        const auto& table = reached[k < 7 ? "intro" : "main"];
+        EXPECT_GE(positions[size_t(k)].end, table[size_t(PositionStartIndex[k])]) << "position " << k;
+    }
+}
+
+TEST(ShowRun, StartAndStopOptions) {
+    struct Case {
+        std::string options;
+        int firstPosition, lastPosition;
+        std::string firstSync;  // table and index of the first sync line
+    };
+    const Case cases[] = {
+        {"/s3 /q4", 3, 4, "intro 10"},  // the intro jumps to order 5 (entry 10)
+        {"/d /q8", 7, 8, "main 0"},
+        {"/s10 /q10", 10, 10, "main 12"},
+        {"/i /s6", 6, 6, "intro 18"},
+        {"/q", 0, 0, "intro 0"},
+    };
+    for (const Case& c : cases) {
+        const RenderResult run = Render(c.options + " --timeline");
+        ASSERT_EQ(run.exitCode, 0) << c.options << "\n" << run.output;
+        std::vector<SyncLine> syncs;
+        std::vector<PositionLine> positions;
+        ParseTimeline(run.output, syncs, positions);
+        ASSERT_FALSE(positions.empty()) << c.options;
+        EXPECT_EQ(positions.front().position, c.firstPosition) << c.options;
+        EXPECT_EQ(positions.back().position, c.lastPosition) << c.options;
+        ASSERT_FALSE(syncs.empty()) << c.options;
+        EXPECT_EQ(syncs.front().table + " " + std::to_string(syncs.front().index), c.firstSync) << c.options;
+    }
+    // /i ends after the intro: no main sync lines, no loading screen.
+    const RenderResult intro = Render("/i /s6 --timeline");
+    EXPECT_EQ(intro.output.find("sync main"), std::string::npos);
+}
+
+TEST(ShowRun, EscapeEndsWithKilled) {
+    const RenderResult run = Render("/d --keys 200:esc --timeline");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("killed.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("position 8"), std::string::npos);
+}
+
+TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
+    // With /s2 the first glow credit zooms and dissolves in from frame 510. P
+    // at frame 540 holds the picture until the space bar at 600; afterwards
+    // the picture is where it would have been without the pause, because the
+    // music and the frame counter went on.
+    auto hashes = [](const std::string& keys) {
+        const RenderResult run = Render("/s2 /q2 --frames 520:620 --hash " + keys);
+        std::map<uint32_t, std::string> result;
+        std::istringstream lines(run.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            unsigned frame = 0;
+            char hash[32];
+            if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
+                result[frame] = hash;
+        }
+        return result;
+    };
+    auto paused = hashes("--keys 540:p,541:p:up,600:space");
+    auto plain = hashes("");
+    ASSERT_EQ(paused.size(), 101u);
+    ASSERT_EQ(plain.size(), 101u);
+    for (uint32_t frame = 543; frame <= 601; frame++) EXPECT_EQ(paused[frame], paused[542]) << frame;
+    EXPECT_NE(plain[570], plain[542]);
+    for (uint32_t frame = 603; frame <= 620; frame++) EXPECT_EQ(paused[frame], plain[frame]) << frame;
+}
