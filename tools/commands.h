@@ -4,3 +4,5 @@
 
 int CommandTestCard(int argc, char** argv);
 int CommandData(int argc, char** argv);
+int CommandForge(int argc, char** argv);
+int CommandPicture(int argc, char** argv);

@@ -15,6 +15,8 @@ struct Command {
 const Command kCommands[] = {
     {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
     {"data", "pack, append, list and extract loader data files", CommandData},
+    {"forge", "make every data entry of the show into a folder", CommandForge},
+    {"picture", "draw a data entry, a contact sheet or the loading screen as a PNG", CommandPicture},
 };
 
 void Usage(FILE* out) {
