@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "common/png_io.h"
 #include "forge/manifest.h"
+#include "forge/preview.h"
 #include "forge/render.h"
 
 namespace {
@@ -65,6 +66,7 @@ int Usage() {
         "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--from FILE] [--dir DIR] [--scale N]\n"
         "       halcyone-tool picture --sheet -o OUT.png [--dir DIR]\n"
         "       halcyone-tool picture --loading-screen -o OUT.png [--from FILE] [--dir DIR]\n"
+        "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [--dir DIR]\n"
         "Draws the data entry NAME by the layout the manifest gives it: pixels through\n"
         "a palette (--palette, a palette entry in DIR or a file; else the entry's own\n"
         "palette block, or the palette the show uses for it; else a grey ramp over its\n"
@@ -72,16 +74,19 @@ int Usage() {
         "of its offsets, a table of values as a curve. The entry is read from FILE or\n"
         "from DIR (default: the current folder). --sheet draws every entry found in DIR\n"
         "with its name; --loading-screen draws the loading screen's text with the\n"
-        "half-size font derived from font.raw.\n");
+        "half-size font derived from font.raw. --preview draws a scene from the data in\n"
+        "DIR as its position draws it: a glow credit (SCENE coding.raw, artwork.raw or\n"
+        "music.raw) after N frames, with its flash word at level L (0..4), or the\n"
+        "sunset (SCENE sunset) at frame N.\n");
     return 0;
 }
 
 }  // namespace
 
 int CommandPicture(int argc, char** argv) {
-    std::string name, out, paletteName, from, folder = ".";
+    std::string name, out, paletteName, from, folder = ".", scene;
     bool sheet = false, loading = false;
-    int scale = 1;
+    int scale = 1, frame = 0, flash = -1;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
@@ -96,6 +101,14 @@ int CommandPicture(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--scale") && hasValue) {
             scale = std::atoi(argv[++i]);
             if (scale < 1 || scale > 16) return Fail("the scale must be 1..16");
+        } else if (!std::strcmp(argv[i], "--preview") && hasValue) {
+            scene = argv[++i];
+        } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
+            frame = std::atoi(argv[++i]);
+            if (frame < 0 || frame > 100000) return Fail("the frame must be 0..100000");
+        } else if (!std::strcmp(argv[i], "--flash") && hasValue) {
+            flash = std::atoi(argv[++i]);
+            if (flash < 0 || flash > 4) return Fail("the flash level must be 0..4");
         } else if (!std::strcmp(argv[i], "--sheet")) {
             sheet = true;
         } else if (!std::strcmp(argv[i], "--loading-screen")) {
@@ -107,15 +120,24 @@ int CommandPicture(int argc, char** argv) {
             return 2;
         }
     }
-    if (out.empty() || int(sheet) + int(loading) + int(!name.empty()) != 1) {
-        std::fprintf(stderr, "halcyone-tool picture: give one NAME, --sheet or --loading-screen, and -o (see --help)\n");
+    if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1) {
+        std::fprintf(stderr,
+                     "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, and -o (see --help)\n");
         return 2;
     }
 
     std::string error;
     RgbImage image;
     std::vector<uint8_t> bytes;
-    if (sheet) {
+    if (!scene.empty()) {
+        const EntryReader read = [&](const std::string& entry, std::vector<uint8_t>& bytes) {
+            std::string ignored;
+            return ReadEntryFile(InFolder(folder, entry), bytes, ignored);
+        };
+        const bool drawn = scene == "sunset" ? SunsetPreview(read, frame, image, error)
+                                             : GlowPreview(read, scene, std::min(frame, 1064), flash, image, error);
+        if (!drawn) return Fail(error);
+    } else if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
             const std::string path = InFolder(folder, entry.name);

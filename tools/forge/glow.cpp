@@ -113,7 +113,7 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++) shadow.At(x, y) = (x >= 6 && y >= 7) ? letters.At(x - 6, y - 7) : 0;
     Blur(shadow, 3, 3, false);
-    const Field grain = TilingNoise(kWidth, kHeight, 160, 8, 2, 0.5, seed);
+    const Field grain = TilingNoise(kWidth, kHeight, 5, 100, 2, 0.5, seed);  // brushed, along the rows
     const Field mottle = TilingNoise(kWidth, kHeight, 10, 6, 4, 0.55, seed + 1);
 
     Field height(kWidth, kHeight);
@@ -170,8 +170,8 @@ bool MakeGlowPalette(std::vector<uint8_t>& bytes, std::string&) {
         const double heat = 1 - (d - 1) / 10.5;
         for (int m = 0; m < 16; m++) {
             const double p = m / 15.0;
-            const Colour glow = Scale(Heat(heat), (0.30 + 0.70 * p) * (0.25 + 0.75 * heat));
-            SetEntry(bytes, 16 * (d + 1) + m, Add(Scale(Steel(p), 1 - heat), glow));
+            const Colour glow = Scale(Heat(heat), (0.35 + 0.65 * p) * (0.45 + 0.55 * heat));
+            SetEntry(bytes, 16 * (d + 1) + m, Add(Scale(Steel(p), (1 - heat) * (1 - heat)), glow));
         }
     }
     for (int m = 0; m < 16; m++) SetEntry(bytes, 208 + m, Steel(m / 15.0));

@@ -34,8 +34,8 @@ bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string&) {
                            {0.44, {0.58, 0.16, 0.36}},
                            {0.58, {0.87, 0.32, 0.22}},
                            {0.72, {0.98, 0.55, 0.16}},
-                           {0.84, {1.00, 0.78, 0.32}},
-                           {0.94, {1.00, 0.92, 0.62}},
+                           {0.82, {1.00, 0.78, 0.34}},
+                           {0.92, {1.00, 0.92, 0.64}},
                            {1.0, {1.00, 0.98, 0.88}}},
                           i / 255.0));
     return true;
@@ -53,7 +53,7 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
             const double height = y / double(kH - 1);  // 0 at the top, 1 at the horizon
             const double dx = (x * 4 + 2 - kSunX) / 320.0, dy = (y * 2 + 1 - kSunY) / 100.0;
             const double nearSun = Exp(-(dx * dx * 9 + dy * dy * 5));
-            double value = 34 + 100 * height * height + 55 * nearSun * (0.4 + 0.6 * height);
+            double value = 34 + 100 * height * height + 70 * nearSun * (0.4 + 0.6 * height);
             const double streak = Smoothstep(0.55, 0.75, clouds.At(x, y)) * Smoothstep(0.15, 0.5, height);
             value -= 28 * streak;
             bytes[y * kW + x] = ToByte(value, 1, 200);
@@ -62,52 +62,86 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string&) {
-    // A skyline that repeats every 256 pixels: midpoint displacement on a
-    // closed loop, a few sharp peaks, and black down to the horizon.
+    // A skyline that repeats every 256 pixels: ranges of peaks (each a
+    // steep-sided ridge, heights measured on a loop) roughened by midpoint
+    // displacement on the same loop, black down to the horizon.
     constexpr int kW = 256, kH = 40;
-    std::vector<double> top(kW, 0.0);
     Rng rng{0x30};
-    top[0] = 22;
-    double roughness = 14;
+    std::vector<double> rough(kW, 0.0);
+    double amplitude = 9.0;
     for (int step = kW / 2; step >= 1; step /= 2) {
         for (int x = step; x < kW; x += 2 * step)
-            top[x] = (top[x - step] + top[(x + step) % kW]) / 2 + rng.Range(-roughness, roughness);
-        roughness *= 0.58;
+            rough[x] = (rough[x - step] + rough[(x + step) % kW]) / 2 + rng.Range(-amplitude, amplitude);
+        amplitude *= 0.7;
     }
+    struct Peak {
+        double at, height, left, right;
+    };
+    std::vector<Peak> peaks;
+    for (int p = 0; p < 9; p++)
+        peaks.push_back({p * kW / 9.0 + rng.Range(-8, 8), rng.Range(12, 32), rng.Range(16, 44), rng.Range(16, 44)});
+    for (int p = 0; p < 12; p++)  // lower shoulders and foothills between them
+        peaks.push_back({rng.Range(0, kW), rng.Range(6, 18), rng.Range(6, 18), rng.Range(6, 18)});
     bytes.assign(kW * kH, 255);
     for (int x = 0; x < kW; x++) {
-        const int start = std::clamp(int(std::lround(top[x])), 3, kH - 3);
-        for (int y = start; y < kH; y++) bytes[y * kW + x] = 0;
+        double height = 7;
+        for (const Peak& peak : peaks) {
+            double d = x - peak.at;
+            d -= kW * std::floor(d / kW + 0.5);  // nearest copy on the loop
+            const double slope = 1 - std::abs(d) / (d < 0 ? peak.left : peak.right);
+            height = std::max(height, peak.height * slope * (0.4 + 0.6 * std::max(slope, 0.0)));
+        }
+        const int top = std::clamp(int(std::lround(kH - 3 - height - rough[x])), 1, kH - 3);
+        for (int y = top; y < kH; y++) bytes[y * kW + x] = 0;
     }
     return true;
 }
 
+namespace {
+
+// A closed outline in a 64 x 32 cell, its edges broken up by midpoint
+// displacement (except the base along the bottom), filled by the even-odd rule.
+void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<double, double>> outline, Rng& rng) {
+    for (int round = 0; round < 3; round++) {
+        std::vector<std::pair<double, double>> finer;
+        for (size_t i = 0; i < outline.size(); i++) {
+            const auto [x0, y0] = outline[i];
+            const auto [x1, y1] = outline[(i + 1) % outline.size()];
+            finer.push_back(outline[i]);
+            if (y0 >= 32 && y1 >= 32) continue;  // the base stays flat
+            const double dx = x1 - x0, dy = y1 - y0, shift = rng.Range(-0.16, 0.16);
+            finer.push_back({(x0 + x1) / 2 - dy * shift, (y0 + y1) / 2 + dx * shift});
+        }
+        outline = finer;
+    }
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 64; x++) {
+            const double px = x + 0.5, py = y + 0.5;
+            bool inside = false;
+            for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+                const auto [xi, yi] = outline[i];
+                const auto [xj, yj] = outline[j];
+                if ((yi > py) != (yj > py) && px < xi + (py - yi) * (xj - xi) / (yj - yi)) inside = !inside;
+            }
+            if (inside) bytes[y * 256 + cell * 64 + x] = 0;
+        }
+}
+
+}  // namespace
+
 bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
     // Four silhouettes standing on the bottom row of their 64 x 32 cells: a
-    // round boulder, a tall stack, a long reef with two humps, a leaning crag.
-    constexpr int kW = 256, kCell = 64, kH = 32;
-    bytes.assign(kW * kH, 255);
+    // round boulder, a tall stack, a long reef with two humps, a crag whose
+    // tip leans out over its foot.
+    bytes.assign(256 * 32, 255);
     Rng rng{0x40};
-    struct Shape {
-        double width, height, lean, roughness;
-        int humps;
-    };
-    const Shape shapes[] = {{26, 20, 0.0, 1.5, 1}, {16, 31, 0.1, 1.2, 1}, {30, 13, 0.0, 1.2, 2}, {22, 26, 0.5, 2.4, 1}};
-    for (int i = 0; i < 4; i++) {
-        const Shape& shape = shapes[i];
-        std::vector<double> jag(kCell);
-        for (double& j : jag) j = rng.Range(-shape.roughness, shape.roughness);
-        for (int k = 1; k < kCell - 1; k++) jag[k] = (jag[k - 1] + 2 * jag[k] + jag[k + 1]) / 4;
-        for (int x = 0; x < kCell; x++) {
-            const double u = (x - 31.5) / shape.width;  // -1 .. 1 across the rock
-            if (std::abs(u) >= 1) continue;
-            double profile = std::sqrt(1 - u * u);
-            if (shape.humps == 2) profile *= 0.75 + 0.25 * std::abs(Sin(u * kPi * 1.5));
-            profile *= 1 + shape.lean * u;
-            const double top = kH - std::min(double(kH), shape.height * profile + jag[x] * (profile > 0.2));
-            for (int y = std::max(0, int(std::lround(top))); y < kH; y++) bytes[y * kW + i * kCell + x] = 0;
-        }
-    }
+    FillRock(bytes, 0, {{6, 32}, {8, 23}, {14, 15}, {24, 11}, {34, 12}, {44, 17}, {51, 25}, {54, 32}}, rng);
+    FillRock(bytes, 1, {{19, 32}, {21, 19}, {18, 11}, {22, 3}, {28, 1}, {35, 2}, {38, 8}, {35, 14}, {39, 22}, {42, 32}}, rng);
+    FillRock(bytes, 2,
+             {{2, 32}, {6, 27}, {13, 22}, {19, 21}, {24, 25}, {30, 26}, {36, 20}, {42, 17}, {48, 21}, {55, 27}, {62, 32}},
+             rng);
+    FillRock(bytes, 3, {{8, 32}, {14, 24}, {22, 15}, {31, 8}, {41, 2}, {48, 1}, {45, 7}, {40, 13}, {42, 21}, {49, 28}, {53, 32}},
+             rng);
     return true;
 }
 
@@ -120,7 +154,7 @@ bool MakeSunsetSun(std::vector<uint8_t>& bytes, std::string&) {
             const double dx = x + 0.5 - 32, dy = y + 0.5 - 29.5, r = std::sqrt(dx * dx + dy * dy);
             const double disc = 1 - Smoothstep(kSunRadius - 1.5, kSunRadius + 0.8, r);
             const double fade = 1 - Smoothstep(kSunRadius, 29, r);
-            const double corona = 0.62 * fade * fade * Exp(-(r - kSunRadius) / 9);
+            const double corona = 0.8 * fade * fade * Exp(-(r - kSunRadius) / 9);
             bytes[y * 64 + x] = ToByte(127 * std::max(disc, corona), 0, 127);
         }
     return true;
