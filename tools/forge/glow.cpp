@@ -126,6 +126,8 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
             height.At(x, y) = 3.0 * letter + 0.35 * backdrop.At(x, y) * (1 - letter) + frame + 0.08 * mottle.At(x, y);
         }
     const double lx = -0.55, ly = -0.62, lz = 0.56;  // towards the light, normalised
+    const double hLength = std::sqrt(lx * lx + ly * ly + (lz + 1) * (lz + 1));
+    const double hx = lx / hLength, hy = ly / hLength, hz = (lz + 1) / hLength;
     Field picture(kWidth, kHeight);
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++) {
@@ -133,9 +135,12 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
             const double gy = (height.At(x, std::min(y + 1, kHeight - 1)) - height.At(x, std::max(y - 1, 0))) * 2;
             const double length = std::sqrt(gx * gx + gy * gy + 1);
             const double diffuse = std::max(0.0, (-gx * lx - gy * ly + lz) / length);
+            // A glint where the surface faces halfway between the light and the viewer.
+            double glint = std::max(0.0, (-gx * hx - gy * hy + hz) / length);
+            for (int k = 0; k < 5; k++) glint *= glint;
             const double letter = Smoothstep(0.3, 0.7, rounded.At(x, y));
-            const double albedo = Mix(0.42 + 0.18 * mottle.At(x, y), 0.78, letter) + 0.10 * (grain.At(x, y) - 0.5);
-            const double lit = albedo * (0.18 + 1.05 * diffuse) * (1 - 0.55 * shadow.At(x, y) * (1 - letter));
+            const double albedo = Mix(0.42 + 0.18 * mottle.At(x, y), 0.86, letter) + 0.10 * (grain.At(x, y) - 0.5);
+            const double lit = albedo * (0.12 + 1.2 * diffuse) * (1 - 0.55 * shadow.At(x, y) * (1 - letter)) + 0.45 * glint;
             const double vignette = 1 - 0.35 * Smoothstep(0.55, 1.15, std::sqrt((x - 160) * (x - 160) / 25600.0 + (y - 100) * (y - 100) / 10000.0));
             picture.At(x, y) = Clamp(lit * vignette, 0, 1);
         }

@@ -38,6 +38,11 @@ bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string&) {
                            {0.92, {1.00, 0.92, 0.64}},
                            {1.0, {1.00, 0.98, 0.88}}},
                           i / 255.0));
+    // Rounding to 6 bits can darken a step where blue falls while red and
+    // green rise slowly; the ramp must never step down, so blue waits there.
+    auto luma = [&](int k) { return 2 * bytes[3 * k] + 7 * bytes[3 * k + 1] + bytes[3 * k + 2]; };
+    for (int i = 2; i < 256; i++)
+        if (luma(i) < luma(i - 1)) bytes[3 * i + 2] = bytes[3 * i - 1];
     return true;
 }
 
