@@ -56,6 +56,13 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return (std::filesystem::path(folder) / name).string();
 }
 
+// The data folder the build makes beside the tool, else the current folder.
+std::string DefaultFolder() {
+    std::error_code code;
+    const auto beside = std::filesystem::read_symlink("/proc/self/exe", code).parent_path() / "data";
+    return !code && std::filesystem::is_directory(beside, code) ? beside.string() : ".";
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "halcyone-tool picture: %s\n", message.c_str());
     return 1;
@@ -68,23 +75,25 @@ int Usage() {
         "       halcyone-tool picture --loading-screen -o OUT.png [--from FILE] [--dir DIR]\n"
         "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [--dir DIR]\n"
         "Draws the data entry NAME by the layout the manifest gives it: pixels through\n"
-        "a palette (--palette, a palette entry in DIR or a file; else the entry's own\n"
-        "palette block, or the palette the show uses for it; else a grey ramp over its\n"
-        "values), a palette as a swatch, the font as its glyphs, a flow table as a map\n"
-        "of its offsets, a table of values as a curve. The entry is read from FILE or\n"
-        "from DIR (default: the current folder). --sheet draws every entry found in DIR\n"
-        "with its name; --loading-screen draws the loading screen's text with the\n"
-        "half-size font derived from font.raw. --preview draws a scene from the data in\n"
-        "DIR as its position draws it: a glow credit (SCENE coding.raw, artwork.raw or\n"
-        "music.raw) after N frames, with its flash word at level L (0..4), or the\n"
-        "sunset (SCENE sunset) at frame N.\n");
+        "a palette (--palette: a palette entry in DIR, or a file; else the palette the\n"
+        "show draws the entry through, or the entry's own palette block; else a grey\n"
+        "ramp over its values), a palette as a swatch, the font as its glyphs, a flow\n"
+        "table as a map of its offsets, a table of values as a curve. The entry is read\n"
+        "from FILE, or from DIR (default: the data folder the build makes beside this\n"
+        "tool, else the current folder).\n"
+        "  --sheet           every entry found in DIR with its name, on one sheet\n"
+        "  --loading-screen  the loading screen's text in the half-size font\n"
+        "  --preview SCENE   a scene drawn from the data in DIR as its position draws\n"
+        "                    it: a glow credit (coding.raw, artwork.raw, music.raw)\n"
+        "                    after N frames, with its flash word at level L (0..4),\n"
+        "                    or the sunset (sunset) at frame N\n");
     return 0;
 }
 
 }  // namespace
 
 int CommandPicture(int argc, char** argv) {
-    std::string name, out, paletteName, from, folder = ".", scene;
+    std::string name, out, paletteName, from, folder = DefaultFolder(), scene;
     bool sheet = false, loading = false;
     int scale = 1, frame = 0, flash = -1;
     for (int i = 0; i < argc; i++) {
