@@ -2,8 +2,9 @@
 // the same on every run, and the pictures have the properties the scenes
 // depend on (legible letters, soft smoke, tiling textures, black where masks
 // draw black). Also the forge and picture commands as a user runs them.
-#include <gtest/gtest.h>
+#include "forge/forge.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 
 #include "common/png_io.h"
 #include "display/palette.h"
-#include "forge/forge.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
 
@@ -100,20 +100,20 @@ TEST(Forge, ManifestCheckFindsFaults) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"gl_pal.col", 5, 64},              // a palette value past 6 bits
-        {"coding.raw", 768 + 100, 32},      // a credit pixel past 31
-        {"coding.raw", 10, 64},             // its palette block past 6 bits
-        {"gl_pat.raw", 3999, 31},           // a pattern value below 32
-        {"su_moun2.raw", 0, 7},             // a mask value other than 0 and 255
-        {"font.raw", 2 * 22 + 21, 5},       // ink in column 21
-        {"font.raw", 1 * 22 + 3, 5},        // ink in row 1, above the first glyph
-        {"font.raw", 548 * 22 + 3, 5},      // ink in row 548, below the last glyph
-        {"font.raw", 100 * 22 + 3, 32},     // an intensity past 31
-        {"su_star.raw", 2080, 128},         // sun brightness past 127
-        {"su_brigh.dat", 4 * 7, 128},       // brightness value 128
-        {"su_brigh.dat", 4 * 7 + 3, 0xFF},  // a negative brightness value
+        {"gl_pal.col", 5, 64},                 // a palette value past 6 bits
+        {"coding.raw", 768 + 100, 32},         // a credit pixel past 31
+        {"coding.raw", 10, 64},                // its palette block past 6 bits
+        {"gl_pat.raw", 3999, 31},              // a pattern value below 32
+        {"su_moun2.raw", 0, 7},                // a mask value other than 0 and 255
+        {"font.raw", 2 * 22 + 21, 5},          // ink in column 21
+        {"font.raw", 1 * 22 + 3, 5},           // ink in row 1, above the first glyph
+        {"font.raw", 548 * 22 + 3, 5},         // ink in row 548, below the last glyph
+        {"font.raw", 100 * 22 + 3, 32},        // an intensity past 31
+        {"su_star.raw", 2080, 128},            // sun brightness past 127
+        {"su_brigh.dat", 4 * 7, 128},          // brightness value 128
+        {"su_brigh.dat", 4 * 7 + 3, 0xFF},     // a negative brightness value
         {"gl_smoke.dat", 2 * 1000 + 1, 0xFA},  // an index past the picture
-        {"gl_smoke.dat", 2 * 1000, 0xE9},   // 1000 takes from 1001: to its right
+        {"gl_smoke.dat", 2 * 1000, 0xE9},      // 1000 takes from 1001: to its right
         {"gl_smoke.dat", 2 * 1000 + 1, 0x10},  // from far below
     };
     for (const Case& c : cases) {
@@ -141,15 +141,17 @@ TEST(Forge, TwoRunsWriteTheSameBytes) {
     for (const auto& [name, bytes] : Entries()) {
         std::ifstream in(first.path / "a" / name, std::ios::binary);
         const std::vector<char> file{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin(), bytes.end(),
-                               [](char a, uint8_t b) { return uint8_t(a) == b; }))
-            << name;
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin(), bytes.end(), [](char a, uint8_t b) {
+            return uint8_t(a) == b;
+        })) << name;
     }
 }
 
 TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
     const std::vector<uint8_t>& font = Entry("font.raw");
-    auto ink = [&](int glyph, int row, int column) { return font[size_t(FontGlyphRow(glyph) + row) * kFontWidth + column]; };
+    auto ink = [&](int glyph, int row, int column) {
+        return font[size_t(FontGlyphRow(glyph) + row) * kFontWidth + column];
+    };
     auto rows = [&](int glyph, int& top, int& bottom) {
         top = kGlyphHeight;
         bottom = -1;
@@ -161,7 +163,8 @@ TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
     for (int glyph = 0; glyph < 38; glyph++) {
         rows(glyph, top, bottom);
         EXPECT_LE(top, bottom) << "glyph " << glyph << " is empty";
-        for (int r = 0; r < kGlyphHeight; r++) EXPECT_EQ(0, ink(glyph, r, 20)) << "glyph " << glyph << " reaches column 20";
+        for (int r = 0; r < kGlyphHeight; r++)
+            EXPECT_EQ(0, ink(glyph, r, 20)) << "glyph " << glyph << " reaches column 20";
     }
     rows('h' - 97, top, bottom);  // capitals from the top row to row 11
     EXPECT_EQ(0, top);
@@ -179,7 +182,8 @@ TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
             int difference = 0;
             for (int r = 0; r < 7; r++)
                 for (int c = 0; c < 10; c++)
-                    difference += std::abs(small[size_t(1 + 7 * a + r) * 11 + c] - small[size_t(1 + 7 * b + r) * 11 + c]);
+                    difference +=
+                        std::abs(small[size_t(1 + 7 * a + r) * 11 + c] - small[size_t(1 + 7 * b + r) * 11 + c]);
             EXPECT_GT(difference, 40) << "glyphs " << a << " and " << b << " look alike at half size";
         }
 }
@@ -225,7 +229,8 @@ TEST(ForgeGlow, PatternsSweepEvenlyAndSmokeRisesToTheRight) {
         for (int i = 0; i < 4000; i++) count[patterns[4000 * n + i]]++;
         for (int v = 32; v < 256; v++) EXPECT_GT(count[v], 0) << "pattern " << n << " lacks " << v;
         for (int m = n + 1; m < 3; m++)
-            EXPECT_FALSE(std::equal(patterns.begin() + 4000 * n, patterns.begin() + 4000 * (n + 1), patterns.begin() + 4000 * m));
+            EXPECT_FALSE(std::equal(patterns.begin() + 4000 * n, patterns.begin() + 4000 * (n + 1),
+                                    patterns.begin() + 4000 * m));
     }
     const std::vector<uint8_t>& flow = Entry("gl_smoke.dat");
     long left = 0, below = 0, still = 0;
@@ -317,7 +322,8 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
         for (int b = 0; b < 63; b++) {
             inside = std::max({inside, std::abs(waves[a * 64 + b] - waves[a * 64 + b + 1]),
                                std::abs(waves[b * 64 + a] - waves[(b + 1) * 64 + a])});
-            across = std::max({across, std::abs(waves[a * 64 + 63] - waves[a * 64]), std::abs(waves[63 * 64 + a] - waves[a])});
+            across = std::max(
+                {across, std::abs(waves[a * 64 + 63] - waves[a * 64]), std::abs(waves[63 * 64 + a] - waves[a])});
         }
     EXPECT_LE(across, inside);
 
@@ -341,7 +347,8 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
     ASSERT_EQ(0, status);
     for (const ManifestEntry& entry : Manifest()) {
         const std::string png = (folder.path / (std::string(entry.name) + ".png")).string();
-        const std::string output = RunTool(std::string("picture ") + entry.name + " --dir " + data + " -o " + png, status);
+        const std::string output =
+            RunTool(std::string("picture ") + entry.name + " --dir " + data + " -o " + png, status);
         EXPECT_EQ(0, status) << entry.name << ": " << output;
         RgbImage image;
         std::string error;

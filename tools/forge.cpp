@@ -1,10 +1,11 @@
 // halcyone-tool forge: writes every data entry of the show into a folder.
+#include "forge/forge.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "commands.h"
-#include "forge/forge.h"
 
 int CommandForge(int argc, char** argv) {
     if (argc == 1 && !std::strcmp(argv[0], "--help")) {

@@ -130,8 +130,9 @@ int CommandPicture(int argc, char** argv) {
         }
     }
     if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1) {
-        std::fprintf(stderr,
-                     "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, and -o (see --help)\n");
+        std::fprintf(
+            stderr,
+            "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, and -o (see --help)\n");
         return 2;
     }
 
@@ -155,8 +156,9 @@ int CommandPicture(int argc, char** argv) {
             std::vector<uint8_t> palette;
             if (entry.palette && !ReadEntryFile(InFolder(folder, entry.palette), palette, error)) palette.clear();
             const int fit = std::max(1, std::min(320 / entry.width, 200 / entry.height));
-            pictures.emplace_back(entry.name, RenderEntry(entry, bytes, palette.size() >= 768 ? palette.data() : nullptr,
-                                                          entry.kind == EntryKind::Font ? 2 : fit));
+            pictures.emplace_back(entry.name,
+                                  RenderEntry(entry, bytes, palette.size() >= 768 ? palette.data() : nullptr,
+                                              entry.kind == EntryKind::Font ? 2 : fit));
         }
         if (pictures.empty()) return Fail("no data entries in " + folder);
         image = ContactSheet(pictures, error);

@@ -10,7 +10,8 @@ Colour Gradient(std::initializer_list<ColourStop> stops, double t) {
     const ColourStop* previous = stops.begin();
     if (t <= previous->at) return previous->colour;
     for (const ColourStop* stop = stops.begin() + 1; stop != stops.end(); previous = stop++)
-        if (t <= stop->at) return MixColour(previous->colour, stop->colour, (t - previous->at) / (stop->at - previous->at));
+        if (t <= stop->at)
+            return MixColour(previous->colour, stop->colour, (t - previous->at) / (stop->at - previous->at));
     return previous->colour;
 }
 

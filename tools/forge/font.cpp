@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kCapRows = 12;  // capitals occupy rows 0..11 of a cell
+constexpr int kCapRows = 12;     // capitals occupy rows 0..11 of a cell
 constexpr int kInkColumns = 20;  // and stay inside columns 0..19
 
 char GlyphCharacter(int glyph) {
@@ -38,7 +38,8 @@ Field HalfSize(const Field& big) {
     for (int y = 0; y < small.height; y++)
         for (int x = 0; x < small.width; x++)
             small.At(x, y) = (big.At(2 * x, 2 * y) + big.At(2 * x + 1, 2 * y) + big.At(2 * x, 2 * y + 1) +
-                              big.At(2 * x + 1, 2 * y + 1)) / 4;
+                              big.At(2 * x + 1, 2 * y + 1)) /
+                             4;
     return small;
 }
 

@@ -26,7 +26,7 @@ Colour Heat(double h) {
                      {0.5, {0.92, 0.30, 0.04}},
                      {0.75, {1.00, 0.68, 0.18}},
                      {1.0, {1.00, 0.97, 0.82}}},
-                     h);
+                    h);
 }
 
 // Credit pictures and flash words: a grey ramp in the palette block, then pixels.
@@ -44,7 +44,8 @@ Field CircuitRelief(uint64_t seed) {
     auto dot = [&](int cx, int cy, int radius) {
         for (int y = cy - radius; y <= cy + radius; y++)
             for (int x = cx - radius; x <= cx + radius; x++)
-                if (x >= 0 && y >= 0 && x < kWidth && y < kHeight && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius + 1)
+                if (x >= 0 && y >= 0 && x < kWidth && y < kHeight &&
+                    (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius + 1)
                     relief.At(x, y) = 1.0;
     };
     for (int trace = 0; trace < 70; trace++) {
@@ -55,7 +56,12 @@ Field CircuitRelief(uint64_t seed) {
         for (int s = 0; s < segments; s++) {
             const int steps = 1 + rng.Below(5);
             for (int k = 0; k < 8 * steps; k++) {
-                const int dx = direction == 0 ? 1 : direction == 2 ? -1 : 0, dy = direction == 1 ? 1 : direction == 3 ? -1 : 0;
+                const int dx = direction == 0   ? 1
+                               : direction == 2 ? -1
+                                                : 0,
+                          dy = direction == 1   ? 1
+                               : direction == 3 ? -1
+                                                : 0;
                 if (x + dx < 2 || y + dy < 2 || x + dx >= kWidth - 2 || y + dy >= kHeight - 2) break;
                 x += dx;
                 y += dy;
@@ -104,7 +110,8 @@ Field WaveRelief(uint64_t seed) {
 
 // A grey plate with the word raised in it, lit from the upper left: bevelled
 // letters with a shadow, a backdrop relief for detail, brushed grain.
-bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* word, const Field& backdrop, uint64_t seed) {
+bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* word, const Field& backdrop,
+                uint64_t seed) {
     Field letters(kWidth, kHeight);
     if (!DrawTextFitted(letters, TextStyle{kSansBold, 100}, word, 160, 100, 286, 110, error)) return false;
     Field rounded = letters;
@@ -140,8 +147,11 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
             for (int k = 0; k < 5; k++) glint *= glint;
             const double letter = Smoothstep(0.3, 0.7, rounded.At(x, y));
             const double albedo = Mix(0.42 + 0.18 * mottle.At(x, y), 0.86, letter) + 0.10 * (grain.At(x, y) - 0.5);
-            const double lit = albedo * (0.12 + 1.2 * diffuse) * (1 - 0.55 * shadow.At(x, y) * (1 - letter)) + 0.45 * glint;
-            const double vignette = 1 - 0.35 * Smoothstep(0.55, 1.15, std::sqrt((x - 160) * (x - 160) / 25600.0 + (y - 100) * (y - 100) / 10000.0));
+            const double lit =
+                albedo * (0.12 + 1.2 * diffuse) * (1 - 0.55 * shadow.At(x, y) * (1 - letter)) + 0.45 * glint;
+            const double vignette =
+                1 - 0.35 * Smoothstep(0.55, 1.15,
+                                      std::sqrt((x - 160) * (x - 160) / 25600.0 + (y - 100) * (y - 100) / 10000.0));
             picture.At(x, y) = Clamp(lit * vignette, 0, 1);
         }
     bytes = WithGreyBlock(picture);
@@ -221,7 +231,8 @@ bool MakeGlowPatterns(std::vector<uint8_t>& bytes, std::string&) {
                     second = d;
                 }
             }
-            cells.At(x, y) = -order * 60 - nearest * 0.6 - 4 * wobble.At(x, y) - 3 * Smoothstep(0, 4, 4 - (second - nearest));
+            cells.At(x, y) =
+                -order * 60 - nearest * 0.6 - 4 * wobble.At(x, y) - 3 * Smoothstep(0, 4, 4 - (second - nearest));
         }
     const Field* patterns[] = {&burst, &wipe, &cells};
     for (int n = 0; n < 3; n++) {

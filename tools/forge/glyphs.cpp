@@ -144,7 +144,8 @@ bool DrawTextFitted(Field& field, TextStyle style, const std::string& text, doub
     Field scratch(int(100 * style.stretch * (text.size() + 2)), 300);
     if (DrawText(scratch, style, text, 50, 200, error) < 0) return false;
     const Ink measured = InkOf(scratch);
-    const double factor = std::min(maxWidth / (measured.right - measured.left), maxHeight / (measured.bottom - measured.top));
+    const double factor =
+        std::min(maxWidth / (measured.right - measured.left), maxHeight / (measured.bottom - measured.top));
     style.emHeight = 100 * factor;
     scratch = Field(int(style.emHeight * style.stretch * (text.size() + 2)) + 2, int(style.emHeight * 3) + 2);
     const double baseline = style.emHeight * 2;

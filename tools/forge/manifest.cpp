@@ -91,7 +91,8 @@ std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> b
             return {};
         case EntryKind::Mask:
             for (size_t i = 0; i < bytes.size(); i++)
-                if (bytes[i] != 0 && bytes[i] != 255) return Fault("value %ld at %ld is neither 0 nor 255", bytes[i], long(i));
+                if (bytes[i] != 0 && bytes[i] != 255)
+                    return Fault("value %ld at %ld is neither 0 nor 255", bytes[i], long(i));
             return {};
         case EntryKind::Palette:
         case EntryKind::Picture:
@@ -99,7 +100,8 @@ std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> b
             for (size_t i = 0; i < bytes.size(); i++) {
                 const bool block = i < entry.pixelOffset;
                 const int low = block ? 0 : entry.minValue, high = block ? 63 : entry.maxValue;
-                if (bytes[i] < low || bytes[i] > high) return Fault("value %ld at %ld is out of range", bytes[i], long(i));
+                if (bytes[i] < low || bytes[i] > high)
+                    return Fault("value %ld at %ld is out of range", bytes[i], long(i));
             }
             return {};
     }

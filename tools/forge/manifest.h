@@ -22,11 +22,11 @@ struct ManifestEntry {
     const char* name;
     size_t size;
     EntryKind kind;
-    int width, height;      // pixels (pictures, masks); entries (tables)
-    size_t pixelOffset;     // 768 where a palette block comes first
+    int width, height;   // pixels (pictures, masks); entries (tables)
+    size_t pixelOffset;  // 768 where a palette block comes first
     int minValue, maxValue;
-    const char* palette;    // the palette the show draws it through, or null
-    const char* layout;     // how the position reads it, in words
+    const char* palette;  // the palette the show draws it through, or null
+    const char* layout;   // how the position reads it, in words
 };
 
 std::span<const ManifestEntry> Manifest();

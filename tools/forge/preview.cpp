@@ -26,21 +26,8 @@ void ScalePicture(const uint8_t* source, int sw, int sh, uint8_t* target, int tw
 void BlurBox(uint8_t* picture, int width, int height) {
     const int n = width * height;
     for (int i = 0; i < n; i++)
-        picture[i] = uint8_t((picture[i] + picture[(i + 1) % n] + picture[(i + 1 + width) % n] +
-                              picture[(i + width) % n] + 2) >> 2);
-}
-
-RgbImage ToImage(const uint8_t* screen, const uint8_t* palette) {
-    RgbImage image;
-    image.width = 320;
-    image.height = 200;
-    image.pixels.resize(64000);
-    for (int i = 0; i < 64000; i++) {
-        const uint8_t* c = palette + 3 * screen[i];
-        auto expand = [](int v) { return uint32_t((v & 63) << 2 | (v & 63) >> 4); };
-        image.pixels[i] = 0xFF000000u | expand(c[0]) << 16 | expand(c[1]) << 8 | expand(c[2]);
-    }
-    return image;
+        picture[i] = uint8_t(
+            (picture[i] + picture[(i + 1) % n] + picture[(i + 1 + width) % n] + picture[(i + width) % n] + 2) >> 2);
 }
 
 }  // namespace
@@ -52,7 +39,8 @@ bool GlowPreview(const EntryReader& read, const std::string& picture, int frame,
         const char* flash;
         int reveal;
     };
-    const Credit credits[] = {{"coding.raw", "hardware.raw", 1}, {"artwork.raw", "is.raw", 2}, {"music.raw", "pain.raw", 0}};
+    const Credit credits[] = {
+        {"coding.raw", "hardware.raw", 1}, {"artwork.raw", "is.raw", 2}, {"music.raw", "pain.raw", 0}};
     const Credit* credit = nullptr;
     for (const Credit& c : credits)
         if (picture == c.picture) credit = &c;
@@ -98,7 +86,7 @@ bool GlowPreview(const EntryReader& read, const std::string& picture, int frame,
     }
     if (flashLevel >= 0)
         for (int i = 0; i < 64000; i++) screen[i] = tables[(flash[768 + i] >> flashLevel) * 256 + screen[i]];
-    image = ToImage(screen.data(), palette.data());
+    image = RenderScreen(screen.data(), palette.data(), 320, 200);
     return true;
 }
 
@@ -180,6 +168,6 @@ bool SunsetPreview(const EntryReader& read, int frame, RgbImage& image, std::str
                 if (y >= 100) offscreen[y * 320 + rockX[i] + c] &= rocks[r * 256 + 64 * i + c];
             }
     std::memcpy(screen.data() + 32000, offscreen.data() + 32000, 32000);
-    image = ToImage(screen.data(), palette.data());
+    image = RenderScreen(screen.data(), palette.data(), 320, 200);
     return true;
 }

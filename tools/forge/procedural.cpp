@@ -70,8 +70,7 @@ double Smoothstep(double edge0, double edge1, double x) {
 
 double Mix(double a, double b, double t) { return a + (b - a) * t; }
 
-Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence,
-                  uint64_t seed) {
+Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence, uint64_t seed) {
     Field out(width, height);
     Rng rng{seed};
     double amplitude = 1.0, total = 0.0;
@@ -142,6 +141,4 @@ void Equalise(Field& field, double low, double high) {
     for (size_t rank = 0; rank < order.size(); rank++) field.v[order[rank]] = low + (high - low) * rank / last;
 }
 
-uint8_t ToByte(double value, int low, int high) {
-    return uint8_t(std::clamp(int(std::floor(value + 0.5)), low, high));
-}
+uint8_t ToByte(double value, int low, int high) { return uint8_t(std::clamp(int(std::floor(value + 0.5)), low, high)); }

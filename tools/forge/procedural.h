@@ -11,9 +11,9 @@
 struct Rng {
     uint64_t state;
     uint32_t Next();
-    double Unit();                      // [0, 1)
+    double Unit();  // [0, 1)
     double Range(double low, double high);
-    int Below(int count);               // 0 .. count - 1
+    int Below(int count);  // 0 .. count - 1
 };
 
 // A width x height picture of real values, row-major.
@@ -42,8 +42,7 @@ double Mix(double a, double b, double t);
 // Value noise that tiles over the field: a lattice of cellsX x cellsY random
 // values, smoothly interpolated; octaves double the lattice each time and
 // scale the amplitude by persistence. Values about 0..1.
-Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence,
-                  uint64_t seed);
+Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence, uint64_t seed);
 
 // Box blurs of the given radius, passes times (three passes are close to a
 // Gaussian); wrap chooses between tiling and clamped edges.

@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "forge/glyphs.h"
+#include "platform/present.h"
 
 namespace {
 
 uint32_t Rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
-// A 6-bit palette entry as 8-bit colour.
-uint32_t PaletteColour(const uint8_t* palette, int index) {
-    const uint8_t* c = palette + 3 * index;
-    auto expand = [](int v) { return (v & 63) << 2 | (v & 63) >> 4; };
-    return Rgb(expand(c[0]), expand(c[1]), expand(c[2]));
-}
 
 uint32_t Grey(int value, int low, int high) {
     const int level = high > low ? std::clamp((value - low) * 255 / (high - low), 0, 255) : 255;
@@ -42,10 +36,12 @@ RgbImage Scaled(const RgbImage& image, int scale) {
 }
 
 RgbImage Swatch(const uint8_t* palette) {
+    uint32_t rgb[256];
+    ExpandColourTable(palette, rgb);
     RgbImage image = Blank(16 * 17, 16 * 17, Rgb(40, 40, 40));
     for (int i = 0; i < 256; i++)
         for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++) Put(image, (i % 16) * 17 + x, (i / 16) * 17 + y, PaletteColour(palette, i));
+            for (int x = 0; x < 16; x++) Put(image, (i % 16) * 17 + x, (i / 16) * 17 + y, rgb[i]);
     return image;
 }
 
@@ -53,7 +49,8 @@ RgbImage FontGrid(std::span<const uint8_t> bytes, int maxValue) {
     constexpr int kColumns = 13, kGap = 3;
     RgbImage image = Blank(kColumns * (kGlyphWidth + kGap) + kGap, 3 * (kGlyphHeight + kGap) + kGap, Rgb(0, 0, 60));
     for (int g = 0; g < kFontGlyphs; g++) {
-        const int left = kGap + (g % kColumns) * (kGlyphWidth + kGap), top = kGap + (g / kColumns) * (kGlyphHeight + kGap);
+        const int left = kGap + (g % kColumns) * (kGlyphWidth + kGap),
+                  top = kGap + (g / kColumns) * (kGlyphHeight + kGap);
         for (int y = 0; y < kGlyphHeight; y++)
             for (int x = 0; x < kGlyphWidth; x++)
                 Put(image, left + x, top + y, Grey(bytes[size_t(FontGlyphRow(g) + y) * kFontWidth + x], 0, maxValue));
@@ -79,7 +76,9 @@ RgbImage Curve(const ManifestEntry& entry, std::span<const uint8_t> bytes) {
     for (int i = 0; i < entry.width; i++) {
         const int32_t value = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
                                       uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
-        const int top = height - std::clamp((value - entry.minValue) * height / std::max(1, entry.maxValue - entry.minValue), 0, height);
+        const int top =
+            height -
+            std::clamp((value - entry.minValue) * height / std::max(1, entry.maxValue - entry.minValue), 0, height);
         for (int y = top; y <= height; y++) Put(image, i, y, y == top ? Rgb(255, 220, 120) : Rgb(90, 60, 40));
     }
     return image;
@@ -108,10 +107,12 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
             const uint8_t* ownPalette = entry.pixelOffset >= 768 ? bytes.data() : nullptr;
             if (!palette && ownPalette && std::any_of(ownPalette, ownPalette + 768, [](uint8_t v) { return v; }))
                 palette = ownPalette;
+            uint32_t rgb[256];
+            if (palette) ExpandColourTable(palette, rgb);
             image = Blank(entry.width, entry.height);
             for (int i = 0; i < entry.width * entry.height; i++) {
                 const uint8_t value = bytes[entry.pixelOffset + i];
-                image.pixels[i] = palette ? PaletteColour(palette, value) : Grey(value, entry.minValue, entry.maxValue);
+                image.pixels[i] = palette ? rgb[value] : Grey(value, entry.minValue, entry.maxValue);
             }
             break;
         }
@@ -172,7 +173,5 @@ RgbImage LoadingScreen(std::span<const uint8_t> font) {
     draw("halcyone{{{", 180);
     uint8_t palette[768] = {};
     for (int i = 0; i < 32; i++) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i * 63 / 31);
-    RgbImage image = Blank(320, 200);
-    for (int i = 0; i < 64000; i++) image.pixels[i] = PaletteColour(palette, screen[i]);
-    return image;
+    return RenderScreen(screen.data(), palette, 320, 200);
 }
