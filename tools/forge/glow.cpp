@@ -254,8 +254,8 @@ bool MakeGlowSmoke(std::vector<uint8_t>& bytes, std::string&) {
         int source = std::min(j, 63999);
         if (j < kFlowPixels) {
             const int x = j % kWidth, y = j / kWidth;
-            const double curlX = (potential.Wrapped(x, y + 2) - potential.Wrapped(x, y - 2)) * 95;
-            const double curlY = -(potential.Wrapped(x + 2, y) - potential.Wrapped(x - 2, y)) * 60;
+            const double curlX = (potential.Wrapped(x, y + 2) - potential.Wrapped(x, y - 2)) * 32;
+            const double curlY = -(potential.Wrapped(x + 2, y) - potential.Wrapped(x - 2, y)) * 22;
             const double left = Clamp(2.3 + curlX, 0, kFlowMaxLeft), below = Clamp(1.5 + curlY, 0, kFlowMaxBelow);
             const int whole = std::min(x, int(std::floor(left + rng.Unit())));
             const int rows = std::min(kHeight - 1 - y, int(std::floor(below + rng.Unit())));

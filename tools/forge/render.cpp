@@ -172,6 +172,6 @@ RgbImage LoadingScreen(std::span<const uint8_t> font) {
     draw("waiting for", 170);
     draw("halcyone{{{", 180);
     uint8_t palette[768] = {};
-    for (int i = 0; i < 32; i++) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i * 63 / 31);
+    for (int i = 0; i < 32; i++) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
     return RenderScreen(screen.data(), palette, 320, 200);
 }

@@ -25,5 +25,6 @@ RgbImage ContactSheet(const std::vector<std::pair<std::string, RgbImage>>& pictu
 // the rounded mean of a 2 x 2 block.
 std::vector<uint8_t> HalfSizeFont(std::span<const uint8_t> font);
 // The loading screen: "waiting for" at row 170 and "halcyone{{{" at row 180,
-// centred in the half-size font, through a grey ramp over colours 0..31.
+// centred in the half-size font, colours 0..31 set to (i, i, i) as the driver
+// sets them: the text shows as mid grey on black.
 RgbImage LoadingScreen(std::span<const uint8_t> font);
