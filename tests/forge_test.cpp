@@ -387,6 +387,7 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         {"picture --preview nowhere --dir " + data + " -o x.png", 1, "no glow credit"},
         {"picture --preview sunset --dir " + folder.path.string() + " -o x.png", 1, "needs su_pal.col"},
         {"forge", 2, "one folder"},
+        {"forge " + (folder.path / "short.raw").string(), 1, "cannot create"},
     };
     for (const Case& c : cases) {
         const std::string output = RunTool(c.arguments, status);

@@ -8,7 +8,6 @@
 
 // The system's DejaVu fonts (Debian's fonts-dejavu-core).
 extern const char* const kSansBold;
-extern const char* const kSerifBold;
 extern const char* const kMonoBold;
 extern const char* const kSans;
 
