@@ -67,37 +67,28 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string&) {
-    // A skyline that repeats every 256 pixels: ranges of peaks (each a
-    // steep-sided ridge, heights measured on a loop) roughened by midpoint
-    // displacement on the same loop, black down to the horizon.
+    // A skyline that repeats every 256 pixels: ridged noise on a loop (each
+    // octave folded at zero, so crests come out sharp and valleys round),
+    // under a broad swell that groups the peaks into ranges; black down to
+    // the horizon.
     constexpr int kW = 256, kH = 40;
-    Rng rng{0x30};
-    std::vector<double> rough(kW, 0.0);
-    double amplitude = 9.0;
-    for (int step = kW / 2; step >= 1; step /= 2) {
-        for (int x = step; x < kW; x += 2 * step)
-            rough[x] = (rough[x - step] + rough[(x + step) % kW]) / 2 + rng.Range(-amplitude, amplitude);
-        amplitude *= 0.7;
+    Field swell = TilingNoise(kW, 1, 3, 1, 1, 0.5, 0x30);
+    Normalise(swell, 0, 1);
+    Field height(kW, 1);
+    double amplitude = 1.0;
+    for (int octave = 0, cells = 6; octave < 5; octave++, cells *= 2, amplitude *= 0.45) {
+        Field noise = TilingNoise(kW, 1, cells, 1, 1, 0.5, 0x31 + octave);
+        Normalise(noise, -1, 1);
+        for (int x = 0; x < kW; x++) {
+            const double ridge = 1 - std::abs(noise.At(x, 0));
+            height.At(x, 0) += amplitude * ridge * ridge;
+        }
     }
-    struct Peak {
-        double at, height, left, right;
-    };
-    std::vector<Peak> peaks;
-    for (int p = 0; p < 9; p++)
-        peaks.push_back({p * kW / 9.0 + rng.Range(-8, 8), rng.Range(12, 32), rng.Range(16, 44), rng.Range(16, 44)});
-    for (int p = 0; p < 12; p++)  // lower shoulders and foothills between them
-        peaks.push_back({rng.Range(0, kW), rng.Range(6, 18), rng.Range(6, 18), rng.Range(6, 18)});
+    Normalise(height, 0, 1);
     bytes.assign(kW * kH, 255);
     for (int x = 0; x < kW; x++) {
-        double height = 7;
-        for (const Peak& peak : peaks) {
-            double d = x - peak.at;
-            d -= kW * std::floor(d / kW + 0.5);  // nearest copy on the loop
-            const double slope = 1 - std::abs(d) / (d < 0 ? peak.left : peak.right);
-            height = std::max(height, peak.height * slope * (0.4 + 0.6 * std::max(slope, 0.0)));
-        }
-        const int top = std::clamp(int(std::lround(kH - 3 - height - rough[x])), 1, kH - 3);
-        for (int y = top; y < kH; y++) bytes[y * kW + x] = 0;
+        const double top = kH - 2 - (12 + 24 * swell.At(x, 0)) * height.At(x, 0);
+        for (int y = std::clamp(int(std::lround(top)), 1, kH - 3); y < kH; y++) bytes[y * kW + x] = 0;
     }
     return true;
 }
