@@ -29,8 +29,9 @@ constexpr ForgeEntry kEntries[] = {
     {"su_wave.raw", MakeSunsetWaves},
     {"su_brigh.dat", MakeSunsetBrightness},
 
-    // Music: the two modules come from the music makers in tools/common:
-    // {"quarzen.xm", ...}, {"felsgrat.xm", ...} (with their manifest entries).
+    // Music: "quarzen.xm" (intro) and "felsgrat.xm" (main) go here, made by
+    // ComposeIntroModule and ComposeMainModule (tools/common/compose.h), with
+    // their manifest entries.
 };
 
 struct FileCloser {

@@ -4,8 +4,9 @@
 
 namespace {
 
-// Music modules "quarzen.xm" and "felsgrat.xm" join this list (kind Module)
-// together with their makers in the forge's entry list.
+// The music modules "quarzen.xm" and "felsgrat.xm" join this list together
+// with their makers in the forge's entry list; their sizes vary with the
+// music, so they need a kind of their own, checked as an XM module.
 constexpr ManifestEntry kManifest[] = {
     {"font.raw", 12100, EntryKind::Font, kFontWidth, kFontHeight, 0, 0, 31, nullptr,
      "22 x 550 intensities; glyph g at rows 2 + 14 g, 21 x 14"},
