@@ -184,7 +184,7 @@ TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
                 for (int c = 0; c < 10; c++)
                     difference +=
                         std::abs(small[size_t(1 + 7 * a + r) * 11 + c] - small[size_t(1 + 7 * b + r) * 11 + c]);
-            EXPECT_GT(difference, 40) << "glyphs " << a << " and " << b << " look alike at half size";
+            EXPECT_GT(difference, 100) << "glyphs " << a << " and " << b << " look alike at half size";
         }
 }
 

@@ -4,6 +4,7 @@
 // out sharpest: capitals fill rows 0..11 of the cell (whole 2 x 2 blocks), and
 // each glyph's horizontal position is chosen among quarter-pixel shifts for
 // the crispest big and small versions.
+#include <algorithm>
 #include <cmath>
 
 #include "forge/forge.h"
@@ -60,6 +61,20 @@ bool InkExtent(const TextStyle& style, char c, double& left, double& right, std:
     return true;
 }
 
+// The font's Q has a short tail that vanishes at half size, where Q would
+// read as O: a bolder tail from the bowl's lower right down past the baseline.
+void StrengthenTail(Field& cell) {
+    const double x0 = 11.5, y0 = 8.5, x1 = 16.0, y1 = 13.5;
+    for (int y = 0; y < cell.height; y++)
+        for (int x = 0; x < cell.width; x++) {
+            const double px = x + 0.5 - x0, py = y + 0.5 - y0, dx = x1 - x0, dy = y1 - y0;
+            const double t = Clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0, 1);
+            const double ex = px - t * dx, ey = py - t * dy;
+            const double coverage = Clamp(1.6 - std::sqrt(ex * ex + ey * ey), 0, 1);
+            cell.At(x, y) = std::max(cell.At(x, y), coverage);
+        }
+}
+
 }  // namespace
 
 bool MakeFont(std::vector<uint8_t>& bytes, std::string& error) {
@@ -90,6 +105,7 @@ bool MakeFont(std::vector<uint8_t>& bytes, std::string& error) {
                 best = cell;
             }
         }
+        if (c == 'Q') StrengthenTail(best);
         for (int y = 0; y < kGlyphHeight; y++)
             for (int x = 0; x < kInkColumns; x++)
                 bytes[size_t(FontGlyphRow(glyph) + y) * kFontWidth + x] = ToByte(best.At(x, y) * 31, 0, 31);
