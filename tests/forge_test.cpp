@@ -364,6 +364,20 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
     const int corner = Entry("su_sky2.raw")[0];
     EXPECT_EQ(uint32_t(palette[3 * corner] << 2 | palette[3 * corner] >> 4), (sky.pixels[0] >> 16) & 0xFF);
 
+    // From a loader data file the entries come out the same as from the folder.
+    const std::string archive = (folder.path / "data.dat").string();
+    RunTool("data pack " + data + " -o " + archive, status);
+    ASSERT_EQ(0, status);
+    for (const char* name : {"su_sky2.raw", "font.raw", "gl_smoke.dat"}) {
+        const std::string png = (folder.path / "archived.png").string();
+        const std::string output = RunTool(std::string("picture ") + name + " --archive " + archive + " -o " + png, status);
+        ASSERT_EQ(0, status) << output;
+        RgbImage fromArchive, fromFolder;
+        ASSERT_TRUE(ReadPng(png, fromArchive, error)) << error;
+        ASSERT_TRUE(ReadPng((folder.path / (std::string(name) + ".png")).string(), fromFolder, error)) << error;
+        EXPECT_EQ(fromFolder.pixels, fromArchive.pixels) << name;
+    }
+
     for (const char* arguments : {"picture --sheet", "picture --loading-screen", "picture --preview sunset --frame 10",
                                   "picture --preview music.raw --frame 300 --flash 1"}) {
         RunTool(std::string(arguments) + " --dir " + data + " -o " + (folder.path / "x.png").string(), status);
@@ -372,6 +386,11 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
 
     // Bad input: a clear message and a failing exit code, never a crash.
     std::ofstream((folder.path / "short.raw").string(), std::ios::binary) << "abc";
+    std::filesystem::create_directories(folder.path / "font-only");
+    std::filesystem::copy_file(folder.path / "data" / "font.raw", folder.path / "font-only" / "font.raw");
+    const std::string fontOnly = (folder.path / "font-only.dat").string();
+    RunTool("data pack " + (folder.path / "font-only").string() + " -o " + fontOnly, status);
+    ASSERT_EQ(0, status);
     struct Case {
         std::string arguments;
         int status;
@@ -386,6 +405,11 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         {"picture coding.raw", 2, "-o"},
         {"picture --preview nowhere --dir " + data + " -o x.png", 1, "no glow credit"},
         {"picture --preview sunset --dir " + folder.path.string() + " -o x.png", 1, "needs su_pal.col"},
+        {"picture font.raw --archive " + (folder.path / "short.raw").string() + " -o x.png", 1, "no loader data file"},
+        {"picture nosuch.raw --archive " + archive + " -o x.png", 1, "not a data entry"},
+        {"picture coding.raw --archive " + fontOnly + " -o x.png", 1, "has no entry 'coding.raw'"},
+        {"picture --preview sunset --archive " + fontOnly + " -o x.png", 1, "needs su_pal.col"},
+        {"picture --sheet --archive " + archive + " --dir " + data + " -o x.png", 2, "at most one"},
         {"forge", 2, "one folder"},
         {"forge " + (folder.path / "short.raw").string(), 1, "cannot create"},
     };

@@ -1,6 +1,6 @@
 // halcyone-tool picture: draws a data entry (picture, texture, stamp, mask,
-// font, palette, table) as a PNG, all entries as one contact sheet, or the
-// loading screen's text.
+// font, palette, table) as a PNG, all entries as one contact sheet, the
+// loading screen's text, or a preview of a scene made of the data.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,17 +10,20 @@
 
 #include "commands.h"
 #include "common/png_io.h"
+#include "data/loader.h"
 #include "forge/manifest.h"
 #include "forge/preview.h"
 #include "forge/render.h"
 
 namespace {
 
+// Entries are small; anything larger is refused rather than read.
+constexpr uint64_t kLargestEntry = 16u << 20;
+
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// Reads a whole entry file; entries are small, so anything past 16 MiB is refused.
 bool ReadEntryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::error_code code;
     const auto size = std::filesystem::file_size(path, code);
@@ -28,7 +31,7 @@ bool ReadEntryFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         error = "cannot read " + path + ": " + code.message();
         return false;
     }
-    if (size > (16u << 20)) {
+    if (size > kLargestEntry) {
         error = path + " is too large to be a data entry";
         return false;
     }
@@ -41,26 +44,82 @@ bool ReadEntryFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-// The entry's bytes, checked against its manifest size.
-bool ReadEntry(const ManifestEntry& entry, const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    if (!ReadEntryFile(path, bytes, error)) return false;
-    if (bytes.size() != entry.size) {
-        error = path + ": " + std::to_string(bytes.size()) + " bytes, but " + entry.name + " has " +
-                std::to_string(entry.size);
+// Where the entries come from: the loader data file at the end of a program
+// (or a bare one), or a folder of plain files.
+struct Source {
+    std::string archive;
+    std::string folder;
+    std::string Describe() const { return archive.empty() ? folder : archive; }
+};
+
+// Keeps the archive's directory open while the command runs.
+struct ArchiveOpen {
+    bool open = false;
+    ~ArchiveOpen() {
+        if (open) LoaderClose();
+    }
+};
+
+bool OpenArchive(const std::string& path, ArchiveOpen& guard, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (LoaderAttach(file) != LoaderStatus::Ok) {
+        error = path + " carries no loader data file";
+        return false;
+    }
+    guard.open = true;
+    return true;
+}
+
+bool ReadNamed(const Source& source, const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
+    if (source.archive.empty()) return ReadEntryFile((std::filesystem::path(source.folder) / name).string(), bytes, error);
+    const int index = LoaderFind(name.c_str());
+    if (index < 0) {
+        error = source.archive + " has no entry '" + name + "'";
+        return false;
+    }
+    const uint32_t size = LoaderEntryAt(index).unpackedSize;
+    if (size > kLargestEntry || LoaderCheckEntry(index) != LoaderStatus::Ok) {
+        error = source.archive + ": the entry '" + name + "' cannot be read";
+        return false;
+    }
+    bytes.resize(size);
+    if (LoaderDecodeEntry(index, bytes) != LoaderStatus::Ok) {
+        error = source.archive + ": the entry '" + name + "' is damaged";
         return false;
     }
     return true;
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
-    return (std::filesystem::path(folder) / name).string();
+bool HasNamed(const Source& source, const std::string& name) {
+    if (!source.archive.empty()) return LoaderFind(name.c_str()) >= 0;
+    std::error_code code;
+    return std::filesystem::exists(std::filesystem::path(source.folder) / name, code);
 }
 
-// The data folder the build makes beside the tool, else the current folder.
-std::string DefaultFolder() {
+// The entry's bytes, checked against its manifest size.
+bool CheckSize(const ManifestEntry& entry, const std::string& where, const std::vector<uint8_t>& bytes,
+               std::string& error) {
+    if (bytes.size() == entry.size) return true;
+    error = where + ": " + std::to_string(bytes.size()) + " bytes, but " + entry.name + " has " +
+            std::to_string(entry.size);
+    return false;
+}
+
+// The show beside this tool when it carries its data, else the data folder
+// beside the tool, else the current folder.
+Source DefaultSource(ArchiveOpen& guard) {
     std::error_code code;
-    const auto beside = std::filesystem::read_symlink("/proc/self/exe", code).parent_path() / "data";
-    return !code && std::filesystem::is_directory(beside, code) ? beside.string() : ".";
+    const auto beside = std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
+    std::string ignored;
+    if (!code && std::filesystem::exists(beside / "halcyone", code) &&
+        OpenArchive((beside / "halcyone").string(), guard, ignored))
+        return {(beside / "halcyone").string(), ""};
+    if (!code && std::filesystem::is_directory(beside / "data", code)) return {"", (beside / "data").string()};
+    return {"", "."};
 }
 
 int Fail(const std::string& message) {
@@ -70,30 +129,32 @@ int Fail(const std::string& message) {
 
 int Usage() {
     std::printf(
-        "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--from FILE] [--dir DIR] [--scale N]\n"
-        "       halcyone-tool picture --sheet -o OUT.png [--dir DIR]\n"
-        "       halcyone-tool picture --loading-screen -o OUT.png [--from FILE] [--dir DIR]\n"
-        "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [--dir DIR]\n"
+        "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--scale N] [SOURCE]\n"
+        "       halcyone-tool picture --sheet -o OUT.png [SOURCE]\n"
+        "       halcyone-tool picture --loading-screen -o OUT.png [SOURCE]\n"
+        "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [SOURCE]\n"
         "Draws the data entry NAME by the layout the manifest gives it: pixels through\n"
-        "a palette (--palette: a palette entry in DIR, or a file; else the palette the\n"
-        "show draws the entry through, or the entry's own palette block; else a grey\n"
-        "ramp over its values), a palette as a swatch, the font as its glyphs, a flow\n"
-        "table as a map of its offsets, a table of values as a curve. The entry is read\n"
-        "from FILE, or from DIR (default: the data folder the build makes beside this\n"
-        "tool, else the current folder).\n"
-        "  --sheet           every entry found in DIR with its name, on one sheet\n"
+        "a palette (--palette: a palette entry, or a file; else the palette the show\n"
+        "draws the entry through, or the entry's own palette block; else a grey ramp\n"
+        "over its values), a palette as a swatch, the font as its glyphs, a flow table\n"
+        "as a map of its offsets, a table of values as a curve.\n"
+        "  --sheet           every entry found, with its name, on one sheet\n"
         "  --loading-screen  the loading screen's text in the half-size font\n"
-        "  --preview SCENE   a scene drawn from the data in DIR as its position draws\n"
-        "                    it: a glow credit (coding.raw, artwork.raw, music.raw)\n"
+        "  --preview SCENE   a scene drawn from the data as its position draws it:\n"
+        "                    a glow credit (coding.raw, artwork.raw, music.raw)\n"
         "                    after N frames, with its flash word at level L (0..4),\n"
-        "                    or the sunset (sunset) at frame N\n");
+        "                    or the sunset (sunset) at frame N\n"
+        "SOURCE: --archive FILE (the loader data file at the end of a program, or a\n"
+        "bare one), --dir DIR (plain files), or --from FILE (NAME itself as a plain\n"
+        "file). Default: the show beside this tool, else the data folder beside it,\n"
+        "else the current folder.\n");
     return 0;
 }
 
 }  // namespace
 
 int CommandPicture(int argc, char** argv) {
-    std::string name, out, paletteName, from, folder = DefaultFolder(), scene;
+    std::string name, out, paletteName, from, folder, archive, scene;
     bool sheet = false, loading = false;
     int scale = 1, frame = 0, flash = -1;
     for (int i = 0; i < argc; i++) {
@@ -107,6 +168,8 @@ int CommandPicture(int argc, char** argv) {
             from = argv[++i];
         } else if (!std::strcmp(argv[i], "--dir") && hasValue) {
             folder = argv[++i];
+        } else if (!std::strcmp(argv[i], "--archive") && hasValue) {
+            archive = argv[++i];
         } else if (!std::strcmp(argv[i], "--scale") && hasValue) {
             scale = std::atoi(argv[++i]);
             if (scale < 1 || scale > 16) return Fail("the scale must be 1..16");
@@ -129,20 +192,32 @@ int CommandPicture(int argc, char** argv) {
             return 2;
         }
     }
-    if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1) {
-        std::fprintf(
-            stderr,
-            "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, and -o (see --help)\n");
+    if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1 ||
+        (!folder.empty() && !archive.empty())) {
+        std::fprintf(stderr,
+                     "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, -o, and at most "
+                     "one of --dir and --archive (see --help)\n");
         return 2;
     }
 
     std::string error;
+    ArchiveOpen guard;
+    Source source;
+    if (!archive.empty()) {
+        if (!OpenArchive(archive, guard, error)) return Fail(error);
+        source.archive = archive;
+    } else if (!folder.empty()) {
+        source.folder = folder;
+    } else {
+        source = DefaultSource(guard);
+    }
+
     RgbImage image;
     std::vector<uint8_t> bytes;
     if (!scene.empty()) {
-        const EntryReader read = [&](const std::string& entry, std::vector<uint8_t>& bytes) {
+        const EntryReader read = [&](const std::string& entry, std::vector<uint8_t>& found) {
             std::string ignored;
-            return ReadEntryFile(InFolder(folder, entry), bytes, ignored);
+            return ReadNamed(source, entry, found, ignored);
         };
         const bool drawn = scene == "sunset" ? SunsetPreview(read, frame, image, error)
                                              : GlowPreview(read, scene, std::min(frame, 1064), flash, image, error);
@@ -150,35 +225,41 @@ int CommandPicture(int argc, char** argv) {
     } else if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
-            const std::string path = InFolder(folder, entry.name);
-            if (!std::filesystem::exists(path)) continue;
-            if (!ReadEntry(entry, path, bytes, error)) return Fail(error);
+            if (!HasNamed(source, entry.name)) continue;
+            if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
+                return Fail(error);
             std::vector<uint8_t> palette;
-            if (entry.palette && !ReadEntryFile(InFolder(folder, entry.palette), palette, error)) palette.clear();
+            if (entry.palette && !ReadNamed(source, entry.palette, palette, error)) palette.clear();
             const int fit = std::max(1, std::min(320 / entry.width, 200 / entry.height));
             pictures.emplace_back(entry.name,
                                   RenderEntry(entry, bytes, palette.size() >= 768 ? palette.data() : nullptr,
                                               entry.kind == EntryKind::Font ? 2 : fit));
         }
-        if (pictures.empty()) return Fail("no data entries in " + folder);
+        if (pictures.empty()) return Fail("no data entries in " + source.Describe());
+        error.clear();
         image = ContactSheet(pictures, error);
         if (!error.empty()) return Fail(error);
     } else {
         const ManifestEntry* entry = ManifestFind(loading ? "font.raw" : name);
         if (!entry) return Fail("'" + name + "' is not a data entry of the show");
-        if (!ReadEntry(*entry, from.empty() ? InFolder(folder, entry->name) : from, bytes, error)) return Fail(error);
+        const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
+                                       : ReadEntryFile(from, bytes, error);
+        if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error)) return Fail(error);
         if (loading) {
             image = LoadingScreen(bytes);
         } else {
             std::vector<uint8_t> palette;
             const std::string chosen = !paletteName.empty() ? paletteName : (entry->palette ? entry->palette : "");
             if (!chosen.empty()) {
-                const std::string path = std::filesystem::exists(chosen) ? chosen : InFolder(folder, chosen);
-                if (!ReadEntryFile(path, palette, error)) {
+                std::error_code code;
+                const bool found = std::filesystem::is_regular_file(chosen, code)
+                                       ? ReadEntryFile(chosen, palette, error)
+                                       : ReadNamed(source, chosen, palette, error);
+                if (!found) {
                     if (!paletteName.empty()) return Fail(error);
                     palette.clear();  // the usual palette is only a preference
                 } else if (palette.size() < 768) {
-                    return Fail(path + " is too short to be a palette");
+                    return Fail(chosen + " is too short to be a palette");
                 }
             }
             image = RenderEntry(*entry, bytes, palette.empty() ? nullptr : palette.data(), scale);
