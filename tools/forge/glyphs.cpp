@@ -51,14 +51,13 @@ Opened Open(const TextStyle& style, std::string& error) {
     return opened;
 }
 
-FT_Int32 LoadFlags(const TextStyle& style) {
-    return FT_LOAD_RENDER | (style.hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
-}
+// Rendered anti-aliased, hinted so that horizontal stems sit on whole rows.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL;
 
 // Walks the letters: for each, loads it with the pen's fraction of a pixel
 // applied and calls draw(glyph slot, whole-pixel pen x). Returns the advance.
 template <typename Draw>
-double Walk(FT_Face face, const TextStyle& style, const std::string& text, double x, Draw draw) {
+double Walk(FT_Face face, const std::string& text, double x, Draw draw) {
     double pen = x;
     FT_UInt previous = 0;
     for (unsigned char c : text) {
@@ -70,9 +69,9 @@ double Walk(FT_Face face, const TextStyle& style, const std::string& text, doubl
         const double whole = std::floor(pen);
         FT_Vector delta{FT_Pos(std::lround((pen - whole) * 64)), 0};
         FT_Set_Transform(face, nullptr, &delta);
-        if (!FT_Load_Glyph(face, index, LoadFlags(style))) {
+        if (!FT_Load_Glyph(face, index, kLoadFlags)) {
             draw(face->glyph, int(whole));
-            pen += face->glyph->advance.x / 64.0 + style.spacing;
+            pen += face->glyph->advance.x / 64.0;
         }
         previous = index;
     }
@@ -87,7 +86,7 @@ double DrawText(Field& field, const TextStyle& style, const std::string& text, d
     Opened opened = Open(style, error);
     if (!opened.face) return -1;
     const int baseline = int(std::lround(baselineY));
-    return Walk(opened.face.get(), style, text, x, [&](FT_GlyphSlot slot, int penX) {
+    return Walk(opened.face.get(), text, x, [&](FT_GlyphSlot slot, int penX) {
         const FT_Bitmap& bitmap = slot->bitmap;
         for (unsigned row = 0; row < bitmap.rows; row++)
             for (unsigned column = 0; column < bitmap.width; column++) {
@@ -101,17 +100,11 @@ double DrawText(Field& field, const TextStyle& style, const std::string& text, d
     });
 }
 
-double MeasureText(const TextStyle& style, const std::string& text, std::string& error) {
-    Opened opened = Open(style, error);
-    if (!opened.face) return -1;
-    return Walk(opened.face.get(), style, text, 0, [](FT_GlyphSlot, int) {});
-}
-
 double CapHeight(const TextStyle& style, std::string& error) {
     Opened opened = Open(style, error);
     if (!opened.face) return -1;
     FT_Face face = opened.face.get();
-    if (FT_Load_Char(face, 'H', LoadFlags(style))) {
+    if (FT_Load_Char(face, 'H', kLoadFlags)) {
         error = "the font has no H";
         return -1;
     }

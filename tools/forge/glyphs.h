@@ -15,8 +15,6 @@ struct TextStyle {
     const char* fontFile;
     double emHeight;       // pixels per em, vertically
     double stretch = 1.0;  // horizontal scale of the letters
-    double spacing = 0.0;  // extra pixels between letters
-    bool hinted = true;    // snap horizontal stems to the pixel grid
 };
 
 // Draws text with its baseline at row baselineY, starting at pen position x
@@ -25,8 +23,6 @@ struct TextStyle {
 // reason in error) when the font cannot be used.
 double DrawText(Field& field, const TextStyle& style, const std::string& text, double x, double baselineY,
                 std::string& error);
-// The advance of text without drawing it; negative on error.
-double MeasureText(const TextStyle& style, const std::string& text, std::string& error);
 // The height of the capital letters in pixels (top of "H" above its baseline).
 double CapHeight(const TextStyle& style, std::string& error);
 
