@@ -7,3 +7,5 @@ int CommandRender(int argc, char** argv);
 int CommandBench(int argc, char** argv);
 int CommandData(int argc, char** argv);
 int CommandMusic(int argc, char** argv);
+int CommandForge(int argc, char** argv);
+int CommandPicture(int argc, char** argv);

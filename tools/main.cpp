@@ -18,6 +18,8 @@ const Command kCommands[] = {
     {"testcard", "draw a test card in the window or to a PNG", CommandTestCard},
     {"data", "pack, append, list and extract loader data files", CommandData},
     {"music", "write the two music modules (and WAV renderings)", CommandMusic},
+    {"forge", "make every data entry of the show into a folder", CommandForge},
+    {"picture", "draw a data entry, a contact sheet or the loading screen as a PNG", CommandPicture},
 };
 
 void Usage(FILE* out) {

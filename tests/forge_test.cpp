@@ -1,0 +1,421 @@
+// The forge's data: every entry meets what its position reads, the output is
+// the same on every run, and the pictures have the properties the scenes
+// depend on (legible letters, soft smoke, tiling textures, black where masks
+// draw black). Also the forge and picture commands as a user runs them.
+#include "forge/forge.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/png_io.h"
+#include "display/palette.h"
+#include "forge/manifest.h"
+#include "forge/render.h"
+
+namespace {
+
+// Every entry made once for the whole file (the makers are pure functions).
+const std::map<std::string, std::vector<uint8_t>>& Entries() {
+    static const std::map<std::string, std::vector<uint8_t>> entries = [] {
+        std::map<std::string, std::vector<uint8_t>> made;
+        for (const ForgeEntry& entry : ForgeEntries()) {
+            std::string error;
+            std::vector<uint8_t> bytes;
+            if (!ForgeMake(entry, bytes, error)) ADD_FAILURE() << error;
+            made[entry.name] = bytes;
+        }
+        return made;
+    }();
+    return entries;
+}
+
+const std::vector<uint8_t>& Entry(const std::string& name) { return Entries().at(name); }
+
+int Luma(const std::vector<uint8_t>& palette, int k) {
+    return 2 * palette[3 * k] + 7 * palette[3 * k + 1] + palette[3 * k + 2];
+}
+
+std::string RunTool(const std::string& arguments, int& status) {
+    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+uint64_t Fnv1a(const std::vector<char>& bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : bytes) hash = (hash ^ uint8_t(c)) * 0x100000001B3ull;
+    return hash;
+}
+
+std::map<std::string, uint64_t> HashFolder(const std::filesystem::path& folder) {
+    std::map<std::string, uint64_t> hashes;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        hashes[file.path().filename().string()] = Fnv1a({std::istreambuf_iterator<char>(in), {}});
+    }
+    return hashes;
+}
+
+struct TempFolder {
+    std::filesystem::path path =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("forge-test-" + std::to_string(getpid()));
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(Forge, EveryEntryHasAMakerAndMeetsItsManifest) {
+    for (const ManifestEntry& entry : Manifest()) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(ForgeFind(entry.name)) << "listed in the manifest but never made";
+        EXPECT_EQ("", ManifestCheck(entry, Entry(entry.name)));
+    }
+    for (const ForgeEntry& entry : ForgeEntries()) EXPECT_TRUE(ManifestFind(entry.name)) << entry.name;
+}
+
+TEST(Forge, ManifestCheckFindsFaults) {
+    // Each case breaks one byte of a good entry in a way a position could not read.
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"gl_pal.col", 5, 64},                 // a palette value past 6 bits
+        {"coding.raw", 768 + 100, 32},         // a credit pixel past 31
+        {"coding.raw", 10, 64},                // its palette block past 6 bits
+        {"gl_pat.raw", 3999, 31},              // a pattern value below 32
+        {"su_moun2.raw", 0, 7},                // a mask value other than 0 and 255
+        {"font.raw", 2 * 22 + 21, 5},          // ink in column 21
+        {"font.raw", 1 * 22 + 3, 5},           // ink in row 1, above the first glyph
+        {"font.raw", 548 * 22 + 3, 5},         // ink in row 548, below the last glyph
+        {"font.raw", 100 * 22 + 3, 32},        // an intensity past 31
+        {"su_star.raw", 2080, 128},            // sun brightness past 127
+        {"su_brigh.dat", 4 * 7, 128},          // brightness value 128
+        {"su_brigh.dat", 4 * 7 + 3, 0xFF},     // a negative brightness value
+        {"gl_smoke.dat", 2 * 1000 + 1, 0xFA},  // an index past the picture
+        {"gl_smoke.dat", 2 * 1000, 0xE9},      // 1000 takes from 1001: to its right
+        {"gl_smoke.dat", 2 * 1000 + 1, 0x10},  // from far below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.at));
+        std::vector<uint8_t> bytes = Entry(c.name);
+        bytes[c.at] = c.value;
+        EXPECT_NE("", ManifestCheck(*ManifestFind(c.name), bytes));
+    }
+    std::vector<uint8_t> shorter = Entry("su_pal.col");
+    shorter.pop_back();
+    EXPECT_NE("", ManifestCheck(*ManifestFind("su_pal.col"), shorter));
+}
+
+TEST(Forge, TwoRunsWriteTheSameBytes) {
+    TempFolder first, second;
+    int status = 0;
+    RunTool("forge " + (first.path / "a").string(), status);
+    ASSERT_EQ(0, status);
+    RunTool("forge " + (second.path / "b").string(), status);
+    ASSERT_EQ(0, status);
+    const auto hashes = HashFolder(first.path / "a");
+    EXPECT_EQ(hashes, HashFolder(second.path / "b"));
+    EXPECT_EQ(ForgeEntries().size(), hashes.size());
+    // And the files are what the forge makes in this process.
+    for (const auto& [name, bytes] : Entries()) {
+        std::ifstream in(first.path / "a" / name, std::ios::binary);
+        const std::vector<char> file{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin(), bytes.end(), [](char a, uint8_t b) {
+            return uint8_t(a) == b;
+        })) << name;
+    }
+}
+
+TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
+    const std::vector<uint8_t>& font = Entry("font.raw");
+    auto ink = [&](int glyph, int row, int column) {
+        return font[size_t(FontGlyphRow(glyph) + row) * kFontWidth + column];
+    };
+    auto rows = [&](int glyph, int& top, int& bottom) {
+        top = kGlyphHeight;
+        bottom = -1;
+        for (int r = 0; r < kGlyphHeight; r++)
+            for (int c = 0; c < kGlyphWidth; c++)
+                if (ink(glyph, r, c)) top = std::min(top, r), bottom = std::max(bottom, r);
+    };
+    int top, bottom;
+    for (int glyph = 0; glyph < 38; glyph++) {
+        rows(glyph, top, bottom);
+        EXPECT_LE(top, bottom) << "glyph " << glyph << " is empty";
+        for (int r = 0; r < kGlyphHeight; r++)
+            EXPECT_EQ(0, ink(glyph, r, 20)) << "glyph " << glyph << " reaches column 20";
+    }
+    rows('h' - 97, top, bottom);  // capitals from the top row to row 11
+    EXPECT_EQ(0, top);
+    EXPECT_EQ(11, bottom);
+    rows(26, top, bottom);  // "{" is a small dot in the lower part of its cell
+    EXPECT_GE(top, 8);
+    EXPECT_LE(bottom, 12);
+    rows(38, top, bottom);  // ":" is blank
+    EXPECT_GT(top, bottom);
+
+    // At half size every drawn glyph still differs clearly from every other.
+    const std::vector<uint8_t> small = HalfSizeFont(font);
+    for (int a = 0; a < 38; a++)
+        for (int b = a + 1; b < 38; b++) {
+            int difference = 0;
+            for (int r = 0; r < 7; r++)
+                for (int c = 0; c < 10; c++)
+                    difference +=
+                        std::abs(small[size_t(1 + 7 * a + r) * 11 + c] - small[size_t(1 + 7 * b + r) * 11 + c]);
+            EXPECT_GT(difference, 100) << "glyphs " << a << " and " << b << " look alike at half size";
+        }
+}
+
+TEST(ForgeGlow, PaletteBandsAndSmoke) {
+    const std::vector<uint8_t>& palette = Entry("gl_pal.col");
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(palette[3 * i], palette[3 * i + 1]) << "colour " << i << " is no grey";
+        EXPECT_EQ(palette[3 * i], palette[3 * i + 2]) << "colour " << i << " is no grey";
+        if (i) {
+            EXPECT_GT(palette[3 * i], palette[3 * i - 3]) << "the grey ramp falls at " << i;
+        }
+    }
+    EXPECT_EQ(0, palette[0]);
+    // Every ramp of 16 (eleven bands, then the passed picture) brightens with the picture.
+    for (int ramp = 2; ramp <= 13; ramp++)
+        for (int m = 1; m < 16; m++) EXPECT_GE(Luma(palette, 16 * ramp + m), Luma(palette, 16 * ramp + m - 1));
+    // The leading band is the hottest: brighter than the last band for each picture level.
+    for (int m = 0; m < 16; m++) EXPECT_GT(Luma(palette, 32 + m), Luma(palette, 192 + m) + 40) << m;
+
+    // Smoke picks brightening tables 0..21: each step must lighten a credit
+    // colour a little (never darken it visibly, never jump), and the densest
+    // smoke must show clearly.
+    std::vector<uint8_t> tables(32 * 256);
+    BuildBrightenTables(32, palette.data(), tables.data());
+    for (int k = 0; k < 224; k++) {
+        for (int i = 0; i < 21; i++) {
+            const int now = Luma(palette, tables[256 * i + k]), next = Luma(palette, tables[256 * (i + 1) + k]);
+            EXPECT_GE(next, now - 20) << "colour " << k << " darkens at table " << i + 1;
+            EXPECT_LE(next, now + 80) << "colour " << k << " jumps at table " << i + 1;
+        }
+        if (Luma(palette, k) < 400) {
+            EXPECT_GE(Luma(palette, tables[256 * 21 + k]), Luma(palette, k) + 150) << k;
+        }
+    }
+}
+
+TEST(ForgeGlow, PatternsSweepEvenlyAndSmokeRisesToTheRight) {
+    const std::vector<uint8_t>& patterns = Entry("gl_pat.raw");
+    for (int n = 0; n < 3; n++) {
+        // Every level present, so the bands sweep without pauses.
+        std::vector<int> count(256, 0);
+        for (int i = 0; i < 4000; i++) count[patterns[4000 * n + i]]++;
+        for (int v = 32; v < 256; v++) EXPECT_GT(count[v], 0) << "pattern " << n << " lacks " << v;
+        for (int m = n + 1; m < 3; m++)
+            EXPECT_FALSE(std::equal(patterns.begin() + 4000 * n, patterns.begin() + 4000 * (n + 1),
+                                    patterns.begin() + 4000 * m));
+    }
+    const std::vector<uint8_t>& flow = Entry("gl_smoke.dat");
+    long left = 0, below = 0, still = 0;
+    for (int j = 0; j < kFlowPixels; j++) {
+        const int source = flow[2 * j] | flow[2 * j + 1] << 8;
+        left += j % 320 - source % 320;
+        below += source / 320 - j / 320;
+        still += source == j;
+    }
+    EXPECT_GT(left, kFlowPixels);       // more than a pixel to the right per frame on average
+    EXPECT_GT(below, kFlowPixels / 2);  // and upwards
+    EXPECT_LT(still, kFlowPixels / 10);
+}
+
+TEST(ForgeGlow, CreditPicturesAreStrongAndFlashesAreLightOnBlack) {
+    for (const char* name : {"coding.raw", "artwork.raw", "music.raw"}) {
+        const std::vector<uint8_t>& bytes = Entry(name);
+        std::vector<int> count(32, 0);
+        for (int i = 768; i < 64768; i++) count[bytes[i]]++;
+        // A strong composition: deep shadows, bright highlights, and most levels in use.
+        int dark = 0, bright = 0, levels = 0;
+        for (int v = 0; v < 32; v++) {
+            dark += v < 6 ? count[v] : 0;
+            bright += v > 25 ? count[v] : 0;
+            levels += count[v] > 0;
+        }
+        EXPECT_GT(dark, 500) << name;
+        EXPECT_GT(bright, 500) << name;
+        EXPECT_GE(levels, 28) << name;
+    }
+    for (const char* name : {"hardware.raw", "is.raw", "pain.raw"}) {
+        const std::vector<uint8_t>& bytes = Entry(name);
+        int black = 0, cores = 0;
+        for (int i = 768; i < 64768; i++) black += bytes[i] == 0, cores += bytes[i] == 31;
+        EXPECT_GT(black, 32000) << name << ": black elsewhere";
+        EXPECT_GT(cores, 800) << name << ": bright letter cores";
+        for (int x = 0; x < 320; x++) EXPECT_EQ(0, bytes[768 + x] | bytes[768 + 199 * 320 + x]) << name;
+    }
+}
+
+TEST(ForgeSunset, OneRampMasksAndTiling) {
+    const std::vector<uint8_t>& palette = Entry("su_pal.col");
+    EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);  // the silhouettes' black
+    for (int k = 2; k < 256; k++) EXPECT_GE(Luma(palette, k), Luma(palette, k - 1)) << "the ramp falls at " << k;
+    EXPECT_GE(Luma(palette, 255), 9 * 60);  // white-gold at the top
+    EXPECT_GT(palette[3 * 255], palette[3 * 255 + 2]);
+
+    const std::vector<uint8_t>& sky = Entry("su_sky2.raw");
+    EXPECT_LT(sky[40], sky[49 * 80 + 40]);  // brighter towards the horizon
+
+    // The skyline: black at the horizon row, continuous across the 256-pixel wrap.
+    const std::vector<uint8_t>& mountains = Entry("su_moun2.raw");
+    auto top = [&](int x) {
+        int y = 0;
+        while (y < 40 && mountains[y * 256 + x]) y++;
+        return y;
+    };
+    int steepest = 0;
+    for (int x = 0; x < 256; x++) {
+        EXPECT_EQ(0, mountains[39 * 256 + x]);
+        for (int y = top(x); y < 40; y++) ASSERT_EQ(0, mountains[y * 256 + x]) << "a hole in the mountain at " << x;
+        steepest = std::max(steepest, std::abs(top(x) - top((x + 1) % 256)));
+    }
+    EXPECT_LE(std::abs(top(255) - top(0)), std::max(2, steepest));
+
+    // Four different rocks, each standing on its cell's bottom row.
+    const std::vector<uint8_t>& rocks = Entry("su_rock1.raw");
+    for (int i = 0; i < 4; i++) {
+        int base = 0;
+        for (int x = 0; x < 64; x++) base += rocks[31 * 256 + 64 * i + x] == 0;
+        EXPECT_GT(base, 10) << "rock " << i;
+        for (int j = i + 1; j < 4; j++) {
+            int different = 0;
+            for (int y = 0; y < 32; y++)
+                for (int x = 0; x < 64; x++) different += rocks[y * 256 + 64 * i + x] != rocks[y * 256 + 64 * j + x];
+            EXPECT_GT(different, 200) << "rocks " << i << " and " << j;
+        }
+    }
+
+    // The sun: full in its centre, nothing at the edges of its square.
+    const std::vector<uint8_t>& sun = Entry("su_star.raw");
+    EXPECT_EQ(127, sun[29 * 64 + 32]);
+    for (int k = 0; k < 64; k++) EXPECT_EQ(0, sun[k] | sun[63 * 64 + k] | sun[k * 64] | sun[k * 64 + 63]) << k;
+
+    // The waves tile: across the wrap they step no more than inside.
+    const std::vector<uint8_t>& waves = Entry("su_wave.raw");
+    int inside = 0, across = 0;
+    for (int a = 0; a < 64; a++)
+        for (int b = 0; b < 63; b++) {
+            inside = std::max({inside, std::abs(waves[a * 64 + b] - waves[a * 64 + b + 1]),
+                               std::abs(waves[b * 64 + a] - waves[(b + 1) * 64 + a])});
+            across = std::max(
+                {across, std::abs(waves[a * 64 + 63] - waves[a * 64]), std::abs(waves[63 * 64 + a] - waves[a])});
+        }
+    EXPECT_LE(across, inside);
+
+    // The sun breathes slowly: small steps, wrapping without a jump, a real swing.
+    const std::vector<uint8_t>& brightness = Entry("su_brigh.dat");
+    auto value = [&](int i) { return int(brightness[4 * (i & 255)]); };
+    int low = 127, high = 0;
+    for (int i = 0; i < 256; i++) {
+        EXPECT_LE(std::abs(value(i + 1) - value(i)), 4) << i;
+        low = std::min(low, value(i));
+        high = std::max(high, value(i));
+    }
+    EXPECT_GE(high - low, 40);
+}
+
+TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
+    TempFolder folder;
+    const std::string data = (folder.path / "data").string();
+    int status = 0;
+    RunTool("forge " + data, status);
+    ASSERT_EQ(0, status);
+    for (const ManifestEntry& entry : Manifest()) {
+        const std::string png = (folder.path / (std::string(entry.name) + ".png")).string();
+        const std::string output =
+            RunTool(std::string("picture ") + entry.name + " --dir " + data + " -o " + png, status);
+        EXPECT_EQ(0, status) << entry.name << ": " << output;
+        RgbImage image;
+        std::string error;
+        EXPECT_TRUE(ReadPng(png, image, error)) << error;
+    }
+    // A picture comes out pixel for pixel, through the palette the show uses.
+    RgbImage sky;
+    std::string error;
+    ASSERT_TRUE(ReadPng((folder.path / "su_sky2.raw.png").string(), sky, error)) << error;
+    EXPECT_EQ(80, sky.width);
+    EXPECT_EQ(50, sky.height);
+    const std::vector<uint8_t>& palette = Entry("su_pal.col");
+    const int corner = Entry("su_sky2.raw")[0];
+    EXPECT_EQ(uint32_t(palette[3 * corner] << 2 | palette[3 * corner] >> 4), (sky.pixels[0] >> 16) & 0xFF);
+
+    // From a loader data file the entries come out the same as from the folder.
+    const std::string archive = (folder.path / "data.dat").string();
+    RunTool("data pack " + data + " -o " + archive, status);
+    ASSERT_EQ(0, status);
+    for (const char* name : {"su_sky2.raw", "font.raw", "gl_smoke.dat"}) {
+        const std::string png = (folder.path / "archived.png").string();
+        const std::string output = RunTool(std::string("picture ") + name + " --archive " + archive + " -o " + png, status);
+        ASSERT_EQ(0, status) << output;
+        RgbImage fromArchive, fromFolder;
+        ASSERT_TRUE(ReadPng(png, fromArchive, error)) << error;
+        ASSERT_TRUE(ReadPng((folder.path / (std::string(name) + ".png")).string(), fromFolder, error)) << error;
+        EXPECT_EQ(fromFolder.pixels, fromArchive.pixels) << name;
+    }
+
+    for (const char* arguments : {"picture --sheet", "picture --loading-screen", "picture --preview sunset --frame 10",
+                                  "picture --preview music.raw --frame 300 --flash 1"}) {
+        RunTool(std::string(arguments) + " --dir " + data + " -o " + (folder.path / "x.png").string(), status);
+        EXPECT_EQ(0, status) << arguments;
+    }
+
+    // Bad input: a clear message and a failing exit code, never a crash.
+    std::ofstream((folder.path / "short.raw").string(), std::ios::binary) << "abc";
+    std::filesystem::create_directories(folder.path / "font-only");
+    std::filesystem::copy_file(folder.path / "data" / "font.raw", folder.path / "font-only" / "font.raw");
+    const std::string fontOnly = (folder.path / "font-only.dat").string();
+    RunTool("data pack " + (folder.path / "font-only").string() + " -o " + fontOnly, status);
+    ASSERT_EQ(0, status);
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"picture nosuch.raw -o x.png", 1, "not a data entry"},
+        {"picture coding.raw --from " + (folder.path / "short.raw").string() + " -o x.png", 1, "3 bytes"},
+        {"picture coding.raw --from " + (folder.path / "missing").string() + " -o x.png", 1, "cannot read"},
+        {"picture coding.raw --dir " + data + " --palette " + (folder.path / "short.raw").string() + " -o x.png", 1,
+         "too short"},
+        {"picture coding.raw", 2, "-o"},
+        {"picture --preview nowhere --dir " + data + " -o x.png", 1, "no glow credit"},
+        {"picture --preview sunset --dir " + folder.path.string() + " -o x.png", 1, "needs su_pal.col"},
+        {"picture font.raw --archive " + (folder.path / "short.raw").string() + " -o x.png", 1, "no loader data file"},
+        {"picture nosuch.raw --archive " + archive + " -o x.png", 1, "not a data entry"},
+        {"picture coding.raw --archive " + fontOnly + " -o x.png", 1, "has no entry 'coding.raw'"},
+        {"picture --preview sunset --archive " + fontOnly + " -o x.png", 1, "needs su_pal.col"},
+        {"picture --sheet --archive " + archive + " --dir " + data + " -o x.png", 2, "at most one"},
+        {"forge", 2, "one folder"},
+        {"forge " + (folder.path / "short.raw").string(), 1, "cannot create"},
+    };
+    for (const Case& c : cases) {
+        const std::string output = RunTool(c.arguments, status);
+        EXPECT_EQ(c.status, status) << c.arguments;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << " said: " << output;
+    }
+}

@@ -1,0 +1,89 @@
+#include "forge/forge.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "forge/manifest.h"
+
+namespace {
+
+constexpr ForgeEntry kEntries[] = {
+    {"font.raw", MakeFont},
+
+    {"gl_pal.col", MakeGlowPalette},
+    {"gl_pat.raw", MakeGlowPatterns},
+    {"gl_smoke.dat", MakeGlowSmoke},
+    {"coding.raw", MakeCoding},
+    {"artwork.raw", MakeArtwork},
+    {"music.raw", MakeMusic},
+    {"hardware.raw", MakeHardware},
+    {"is.raw", MakeIs},
+    {"pain.raw", MakePain},
+
+    {"su_pal.col", MakeSunsetPalette},
+    {"su_sky2.raw", MakeSunsetSky},
+    {"su_moun2.raw", MakeSunsetMountains},
+    {"su_rock1.raw", MakeSunsetRocks},
+    {"su_star.raw", MakeSunsetSun},
+    {"su_wave.raw", MakeSunsetWaves},
+    {"su_brigh.dat", MakeSunsetBrightness},
+
+    // Music: "quarzen.xm" (intro) and "felsgrat.xm" (main) go here, made by
+    // ComposeIntroModule and ComposeMainModule (tools/common/compose.h), with
+    // their manifest entries.
+};
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::span<const ForgeEntry> ForgeEntries() { return kEntries; }
+
+const ForgeEntry* ForgeFind(const std::string& name) {
+    for (const ForgeEntry& entry : kEntries)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+bool ForgeMake(const ForgeEntry& entry, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    if (!entry.make(bytes, error)) {
+        error = std::string(entry.name) + ": " + error;
+        return false;
+    }
+    const ManifestEntry* expected = ManifestFind(entry.name);
+    if (!expected) {
+        error = std::string(entry.name) + ": not in the manifest";
+        return false;
+    }
+    const std::string fault = ManifestCheck(*expected, bytes);
+    if (!fault.empty()) {
+        error = std::string(entry.name) + ": " + fault;
+        return false;
+    }
+    return true;
+}
+
+bool ForgeWriteAll(const std::string& folder, std::string& error) {
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code) {
+        error = "cannot create " + folder + ": " + code.message();
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    for (const ForgeEntry& entry : kEntries) {
+        if (!ForgeMake(entry, bytes, error)) return false;
+        const std::string path = (std::filesystem::path(folder) / entry.name).string();
+        std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+            std::fclose(file.release()) != 0) {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}

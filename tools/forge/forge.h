@@ -1,0 +1,43 @@
+// The forge: makes every data entry of the show from code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ForgeEntry {
+    const char* name;
+    // Fills the entry's bytes; false and a reason when it cannot (a missing font).
+    bool (*make)(std::vector<uint8_t>& bytes, std::string& error);
+};
+
+std::span<const ForgeEntry> ForgeEntries();
+const ForgeEntry* ForgeFind(const std::string& name);
+
+// Makes one entry and checks it against the manifest.
+bool ForgeMake(const ForgeEntry& entry, std::vector<uint8_t>& bytes, std::string& error);
+// Makes every entry and writes it into the folder as a plain file named as the
+// show names it (the folder is created if missing).
+bool ForgeWriteAll(const std::string& folder, std::string& error);
+
+// The makers, by the position that reads their entries.
+bool MakeFont(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeGlowPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeGlowPatterns(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeGlowSmoke(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeCoding(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeArtwork(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeIs(std::vector<uint8_t>& bytes, std::string& error);
+bool MakePain(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetSun(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetWaves(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSunsetBrightness(std::vector<uint8_t>& bytes, std::string& error);

@@ -1,0 +1,110 @@
+#include "forge/manifest.h"
+
+#include <cstdio>
+
+namespace {
+
+// The music modules "quarzen.xm" and "felsgrat.xm" join this list together
+// with their makers in the forge's entry list; their sizes vary with the
+// music, so they need a kind of their own, checked as an XM module.
+constexpr ManifestEntry kManifest[] = {
+    {"font.raw", 12100, EntryKind::Font, kFontWidth, kFontHeight, 0, 0, 31, nullptr,
+     "22 x 550 intensities; glyph g at rows 2 + 14 g, 21 x 14"},
+
+    // Glow credits.
+    {"gl_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "0..31 grey ramp, 32..207 eleven band ramps of 16, 208..223 after the front"},
+    {"gl_pat.raw", 12000, EntryKind::Picture, 80, 150, 0, 32, 255, nullptr,
+     "three sweep patterns of 80 x 50, one after the other"},
+    {"gl_smoke.dat", 131072, EntryKind::FlowTable, 320, 199, 0, 0, 63999, nullptr,
+     "65,536 16-bit pixel indices: where each smoke pixel comes from"},
+    {"coding.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+    {"artwork.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+    {"music.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+    {"hardware.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+    {"is.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+    {"pain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+
+    // Sunset.
+    {"su_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "one ramp from black to white-gold"},
+    {"su_sky2.raw", 4000, EntryKind::Picture, 80, 50, 0, 1, 255, "su_pal.col", "sky, 80 x 50"},
+    {"su_moun2.raw", 10240, EntryKind::Mask, 256, 40, 0, 0, 255, nullptr,
+     "mountain mask 256 x 40, tiles every 256 pixels"},
+    {"su_rock1.raw", 8192, EntryKind::Mask, 256, 32, 0, 0, 255, nullptr, "four rock masks of 64 x 32 side by side"},
+    {"su_star.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 127, nullptr, "sun brightness 64 x 64"},
+    {"su_wave.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 255, nullptr, "wave heights 64 x 64, tiling"},
+    {"su_brigh.dat", 1024, EntryKind::Int32Table, 256, 1, 0, 0, 127, nullptr, "256 sun brightness values"},
+};
+
+std::string Fault(const char* format, long a, long b = 0, long c = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::string CheckFont(std::span<const uint8_t> bytes, int maxValue) {
+    for (int y = 0; y < kFontHeight; y++)
+        for (int x = 0; x < kFontWidth; x++) {
+            const uint8_t value = bytes[size_t(y) * kFontWidth + x];
+            if (value > maxValue) return Fault("value %ld at (%ld, %ld) is out of range", value, x, y);
+            const bool inCell = x < kGlyphWidth && y >= FontGlyphRow(0) && y < FontGlyphRow(kFontGlyphs);
+            if (!inCell && value) return Fault("pixel (%ld, %ld) lies outside every glyph but is %ld", x, y, value);
+        }
+    return {};
+}
+
+std::string CheckFlow(std::span<const uint8_t> bytes, int maxValue) {
+    for (int j = 0; j < int(bytes.size() / 2); j++) {
+        const int source = bytes[2 * j] | bytes[2 * j + 1] << 8;
+        if (source > maxValue) return Fault("entry %ld points to %ld, past the picture", j, source);
+        if (j >= kFlowPixels) continue;
+        const int left = j % 320 - source % 320, below = source / 320 - j / 320;
+        if (left < 0 || left > kFlowMaxLeft || below < 0 || below > kFlowMaxBelow)
+            return Fault("entry %ld takes from %ld, outside its reach", j, source);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::span<const ManifestEntry> Manifest() { return kManifest; }
+
+const ManifestEntry* ManifestFind(const std::string& name) {
+    for (const ManifestEntry& entry : kManifest)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> bytes) {
+    if (bytes.size() != entry.size) return Fault("%ld bytes instead of %ld", long(bytes.size()), long(entry.size));
+    switch (entry.kind) {
+        case EntryKind::Font:
+            return CheckFont(bytes, entry.maxValue);
+        case EntryKind::FlowTable:
+            return CheckFlow(bytes, entry.maxValue);
+        case EntryKind::Int32Table:
+            for (int i = 0; i < entry.width; i++) {
+                const int32_t value = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                                              uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+                if (value < entry.minValue || value > entry.maxValue)
+                    return Fault("value %ld at %ld is out of range", value, i);
+            }
+            return {};
+        case EntryKind::Mask:
+            for (size_t i = 0; i < bytes.size(); i++)
+                if (bytes[i] != 0 && bytes[i] != 255)
+                    return Fault("value %ld at %ld is neither 0 nor 255", bytes[i], long(i));
+            return {};
+        case EntryKind::Palette:
+        case EntryKind::Picture:
+            // A palette block in front of pixels holds 6-bit values like a palette.
+            for (size_t i = 0; i < bytes.size(); i++) {
+                const bool block = i < entry.pixelOffset;
+                const int low = block ? 0 : entry.minValue, high = block ? 63 : entry.maxValue;
+                if (bytes[i] < low || bytes[i] > high)
+                    return Fault("value %ld at %ld is out of range", bytes[i], long(i));
+            }
+            return {};
+    }
+    return "unknown kind";
+}

@@ -1,0 +1,144 @@
+#include "forge/procedural.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+uint32_t Rng::Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return uint32_t((z ^ (z >> 31)) >> 32);
+}
+
+double Rng::Unit() { return Next() / 4294967296.0; }
+double Rng::Range(double low, double high) { return low + (high - low) * Unit(); }
+int Rng::Below(int count) { return int(uint64_t(Next()) * uint64_t(count) >> 32); }
+
+double Field::Wrapped(int x, int y) const {
+    x %= width;
+    y %= height;
+    if (x < 0) x += width;
+    if (y < 0) y += height;
+    return At(x, y);
+}
+
+double Field::Sample(double x, double y) const {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int ix = int(fx), iy = int(fy);
+    const double tx = x - fx, ty = y - fy;
+    const double top = Mix(Wrapped(ix, iy), Wrapped(ix + 1, iy), tx);
+    const double bottom = Mix(Wrapped(ix, iy + 1), Wrapped(ix + 1, iy + 1), tx);
+    return Mix(top, bottom, ty);
+}
+
+// Sine by a Taylor series on the reduced argument: only additions and
+// multiplications, so the result does not depend on the C library.
+double Sin(double x) {
+    x -= 2 * kPi * std::floor(x / (2 * kPi) + 0.5);  // -pi .. pi
+    if (x > kPi / 2) x = kPi - x;
+    if (x < -kPi / 2) x = -kPi - x;
+    const double x2 = x * x;
+    double term = x, sum = x;
+    for (int n = 1; n <= 9; n++) {
+        term *= -x2 / ((2 * n) * (2 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+double Cos(double x) { return Sin(x + kPi / 2); }
+
+double Exp(double x) {
+    if (x < -700) return 0.0;
+    const double k = std::floor(x / 0.6931471805599453 + 0.5);
+    const double r = x - k * 0.6931471805599453;
+    double term = 1.0, sum = 1.0;
+    for (int n = 1; n <= 14; n++) {
+        term *= r / n;
+        sum += term;
+    }
+    return std::ldexp(sum, int(k));
+}
+
+double Clamp(double x, double low, double high) { return x < low ? low : (x > high ? high : x); }
+
+double Smoothstep(double edge0, double edge1, double x) {
+    const double t = Clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+double Mix(double a, double b, double t) { return a + (b - a) * t; }
+
+Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence, uint64_t seed) {
+    Field out(width, height);
+    Rng rng{seed};
+    double amplitude = 1.0, total = 0.0;
+    for (int octave = 0; octave < octaves; octave++) {
+        Field lattice(cellsX, cellsY);
+        for (double& value : lattice.v) value = rng.Unit();
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                const double lx = double(x) * cellsX / width, ly = double(y) * cellsY / height;
+                const double fx = std::floor(lx), fy = std::floor(ly);
+                const double tx = Smoothstep(0, 1, lx - fx), ty = Smoothstep(0, 1, ly - fy);
+                const int ix = int(fx), iy = int(fy);
+                const double top = Mix(lattice.Wrapped(ix, iy), lattice.Wrapped(ix + 1, iy), tx);
+                const double bottom = Mix(lattice.Wrapped(ix, iy + 1), lattice.Wrapped(ix + 1, iy + 1), tx);
+                out.At(x, y) += amplitude * Mix(top, bottom, ty);
+            }
+        total += amplitude;
+        amplitude *= persistence;
+        cellsX *= 2;
+        cellsY *= 2;
+    }
+    for (double& value : out.v) value /= total;
+    return out;
+}
+
+namespace {
+// One box pass along rows (step 1) or columns (step width) of a field.
+void BoxPass(Field& field, int radius, bool wrap, bool alongRows) {
+    const int length = alongRows ? field.width : field.height;
+    const int lines = alongRows ? field.height : field.width;
+    std::vector<double> line(length);
+    for (int l = 0; l < lines; l++) {
+        for (int i = 0; i < length; i++) line[i] = alongRows ? field.At(i, l) : field.At(l, i);
+        for (int i = 0; i < length; i++) {
+            double sum = 0;
+            for (int k = -radius; k <= radius; k++) {
+                int j = i + k;
+                if (wrap)
+                    j = ((j % length) + length) % length;
+                else
+                    j = std::clamp(j, 0, length - 1);
+                sum += line[j];
+            }
+            (alongRows ? field.At(i, l) : field.At(l, i)) = sum / (2 * radius + 1);
+        }
+    }
+}
+}  // namespace
+
+void Blur(Field& field, int radius, int passes, bool wrap) {
+    for (int p = 0; p < passes; p++) {
+        BoxPass(field, radius, wrap, true);
+        BoxPass(field, radius, wrap, false);
+    }
+}
+
+void Normalise(Field& field, double low, double high) {
+    const auto [lo, hi] = std::minmax_element(field.v.begin(), field.v.end());
+    const double from = *lo, span = *hi - *lo;
+    for (double& value : field.v) value = span > 0 ? low + (value - from) / span * (high - low) : low;
+}
+
+void Equalise(Field& field, double low, double high) {
+    std::vector<uint32_t> order(field.v.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return field.v[a] < field.v[b]; });
+    const double last = double(order.size() - 1);
+    for (size_t rank = 0; rank < order.size(); rank++) field.v[order[rank]] = low + (high - low) * rank / last;
+}
+
+uint8_t ToByte(double value, int low, int high) { return uint8_t(std::clamp(int(std::floor(value + 0.5)), low, high)); }

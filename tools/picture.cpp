@@ -1,0 +1,270 @@
+// halcyone-tool picture: draws a data entry (picture, texture, stamp, mask,
+// font, palette, table) as a PNG, all entries as one contact sheet, the
+// loading screen's text, or a preview of a scene made of the data.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/png_io.h"
+#include "data/loader.h"
+#include "forge/manifest.h"
+#include "forge/preview.h"
+#include "forge/render.h"
+
+namespace {
+
+// Entries are small; anything larger is refused rather than read.
+constexpr uint64_t kLargestEntry = 16u << 20;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+bool ReadEntryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code code;
+    const auto size = std::filesystem::file_size(path, code);
+    if (code) {
+        error = "cannot read " + path + ": " + code.message();
+        return false;
+    }
+    if (size > kLargestEntry) {
+        error = path + " is too large to be a data entry";
+        return false;
+    }
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    bytes.resize(size);
+    if (!file || std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+// Where the entries come from: the loader data file at the end of a program
+// (or a bare one), or a folder of plain files.
+struct Source {
+    std::string archive;
+    std::string folder;
+    std::string Describe() const { return archive.empty() ? folder : archive; }
+};
+
+// Keeps the archive's directory open while the command runs.
+struct ArchiveOpen {
+    bool open = false;
+    ~ArchiveOpen() {
+        if (open) LoaderClose();
+    }
+};
+
+bool OpenArchive(const std::string& path, ArchiveOpen& guard, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (LoaderAttach(file) != LoaderStatus::Ok) {
+        error = path + " carries no loader data file";
+        return false;
+    }
+    guard.open = true;
+    return true;
+}
+
+bool ReadNamed(const Source& source, const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
+    if (source.archive.empty()) return ReadEntryFile((std::filesystem::path(source.folder) / name).string(), bytes, error);
+    const int index = LoaderFind(name.c_str());
+    if (index < 0) {
+        error = source.archive + " has no entry '" + name + "'";
+        return false;
+    }
+    const uint32_t size = LoaderEntryAt(index).unpackedSize;
+    if (size > kLargestEntry || LoaderCheckEntry(index) != LoaderStatus::Ok) {
+        error = source.archive + ": the entry '" + name + "' cannot be read";
+        return false;
+    }
+    bytes.resize(size);
+    if (LoaderDecodeEntry(index, bytes) != LoaderStatus::Ok) {
+        error = source.archive + ": the entry '" + name + "' is damaged";
+        return false;
+    }
+    return true;
+}
+
+bool HasNamed(const Source& source, const std::string& name) {
+    if (!source.archive.empty()) return LoaderFind(name.c_str()) >= 0;
+    std::error_code code;
+    return std::filesystem::exists(std::filesystem::path(source.folder) / name, code);
+}
+
+// The entry's bytes, checked against its manifest size.
+bool CheckSize(const ManifestEntry& entry, const std::string& where, const std::vector<uint8_t>& bytes,
+               std::string& error) {
+    if (bytes.size() == entry.size) return true;
+    error = where + ": " + std::to_string(bytes.size()) + " bytes, but " + entry.name + " has " +
+            std::to_string(entry.size);
+    return false;
+}
+
+// The show beside this tool when it carries its data, else the data folder
+// beside the tool, else the current folder.
+Source DefaultSource(ArchiveOpen& guard) {
+    std::error_code code;
+    const auto beside = std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
+    std::string ignored;
+    if (!code && std::filesystem::exists(beside / "halcyone", code) &&
+        OpenArchive((beside / "halcyone").string(), guard, ignored))
+        return {(beside / "halcyone").string(), ""};
+    if (!code && std::filesystem::is_directory(beside / "data", code)) return {"", (beside / "data").string()};
+    return {"", "."};
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "halcyone-tool picture: %s\n", message.c_str());
+    return 1;
+}
+
+int Usage() {
+    std::printf(
+        "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--scale N] [SOURCE]\n"
+        "       halcyone-tool picture --sheet -o OUT.png [SOURCE]\n"
+        "       halcyone-tool picture --loading-screen -o OUT.png [SOURCE]\n"
+        "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [SOURCE]\n"
+        "Draws the data entry NAME by the layout the manifest gives it: pixels through\n"
+        "a palette (--palette: a palette entry, or a file; else the palette the show\n"
+        "draws the entry through, or the entry's own palette block; else a grey ramp\n"
+        "over its values), a palette as a swatch, the font as its glyphs, a flow table\n"
+        "as a map of its offsets, a table of values as a curve.\n"
+        "  --sheet           every entry found, with its name, on one sheet\n"
+        "  --loading-screen  the loading screen's text in the half-size font\n"
+        "  --preview SCENE   a scene drawn from the data as its position draws it:\n"
+        "                    a glow credit (coding.raw, artwork.raw, music.raw)\n"
+        "                    after N frames, with its flash word at level L (0..4),\n"
+        "                    or the sunset (sunset) at frame N\n"
+        "SOURCE: --archive FILE (the loader data file at the end of a program, or a\n"
+        "bare one), --dir DIR (plain files), or --from FILE (NAME itself as a plain\n"
+        "file). Default: the show beside this tool, else the data folder beside it,\n"
+        "else the current folder.\n");
+    return 0;
+}
+
+}  // namespace
+
+int CommandPicture(int argc, char** argv) {
+    std::string name, out, paletteName, from, folder, archive, scene;
+    bool sheet = false, loading = false;
+    int scale = 1, frame = 0, flash = -1;
+    for (int i = 0; i < argc; i++) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help")) return Usage();
+        if (!std::strcmp(argv[i], "-o") && hasValue) {
+            out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--palette") && hasValue) {
+            paletteName = argv[++i];
+        } else if (!std::strcmp(argv[i], "--from") && hasValue) {
+            from = argv[++i];
+        } else if (!std::strcmp(argv[i], "--dir") && hasValue) {
+            folder = argv[++i];
+        } else if (!std::strcmp(argv[i], "--archive") && hasValue) {
+            archive = argv[++i];
+        } else if (!std::strcmp(argv[i], "--scale") && hasValue) {
+            scale = std::atoi(argv[++i]);
+            if (scale < 1 || scale > 16) return Fail("the scale must be 1..16");
+        } else if (!std::strcmp(argv[i], "--preview") && hasValue) {
+            scene = argv[++i];
+        } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
+            frame = std::atoi(argv[++i]);
+            if (frame < 0 || frame > 100000) return Fail("the frame must be 0..100000");
+        } else if (!std::strcmp(argv[i], "--flash") && hasValue) {
+            flash = std::atoi(argv[++i]);
+            if (flash < 0 || flash > 4) return Fail("the flash level must be 0..4");
+        } else if (!std::strcmp(argv[i], "--sheet")) {
+            sheet = true;
+        } else if (!std::strcmp(argv[i], "--loading-screen")) {
+            loading = true;
+        } else if (argv[i][0] != '-' && name.empty()) {
+            name = argv[i];
+        } else {
+            std::fprintf(stderr, "halcyone-tool picture: bad argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1 ||
+        (!folder.empty() && !archive.empty())) {
+        std::fprintf(stderr,
+                     "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, -o, and at most "
+                     "one of --dir and --archive (see --help)\n");
+        return 2;
+    }
+
+    std::string error;
+    ArchiveOpen guard;
+    Source source;
+    if (!archive.empty()) {
+        if (!OpenArchive(archive, guard, error)) return Fail(error);
+        source.archive = archive;
+    } else if (!folder.empty()) {
+        source.folder = folder;
+    } else {
+        source = DefaultSource(guard);
+    }
+
+    RgbImage image;
+    std::vector<uint8_t> bytes;
+    if (!scene.empty()) {
+        const EntryReader read = [&](const std::string& entry, std::vector<uint8_t>& found) {
+            std::string ignored;
+            return ReadNamed(source, entry, found, ignored);
+        };
+        const bool drawn = scene == "sunset" ? SunsetPreview(read, frame, image, error)
+                                             : GlowPreview(read, scene, std::min(frame, 1064), flash, image, error);
+        if (!drawn) return Fail(error);
+    } else if (sheet) {
+        std::vector<std::pair<std::string, RgbImage>> pictures;
+        for (const ManifestEntry& entry : Manifest()) {
+            if (!HasNamed(source, entry.name)) continue;
+            if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
+                return Fail(error);
+            std::vector<uint8_t> palette;
+            if (entry.palette && !ReadNamed(source, entry.palette, palette, error)) palette.clear();
+            const int fit = std::max(1, std::min(320 / entry.width, 200 / entry.height));
+            pictures.emplace_back(entry.name,
+                                  RenderEntry(entry, bytes, palette.size() >= 768 ? palette.data() : nullptr,
+                                              entry.kind == EntryKind::Font ? 2 : fit));
+        }
+        if (pictures.empty()) return Fail("no data entries in " + source.Describe());
+        error.clear();
+        image = ContactSheet(pictures, error);
+        if (!error.empty()) return Fail(error);
+    } else {
+        const ManifestEntry* entry = ManifestFind(loading ? "font.raw" : name);
+        if (!entry) return Fail("'" + name + "' is not a data entry of the show");
+        const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
+                                       : ReadEntryFile(from, bytes, error);
+        if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error)) return Fail(error);
+        if (loading) {
+            image = LoadingScreen(bytes);
+        } else {
+            std::vector<uint8_t> palette;
+            const std::string chosen = !paletteName.empty() ? paletteName : (entry->palette ? entry->palette : "");
+            if (!chosen.empty()) {
+                std::error_code code;
+                const bool found = std::filesystem::is_regular_file(chosen, code)
+                                       ? ReadEntryFile(chosen, palette, error)
+                                       : ReadNamed(source, chosen, palette, error);
+                if (!found) {
+                    if (!paletteName.empty()) return Fail(error);
+                    palette.clear();  // the usual palette is only a preference
+                } else if (palette.size() < 768) {
+                    return Fail(chosen + " is too short to be a palette");
+                }
+            }
+            image = RenderEntry(*entry, bytes, palette.empty() ? nullptr : palette.data(), scale);
+        }
+    }
+    if (!WritePng(out, image, error)) return Fail(error);
+    return 0;
+}
