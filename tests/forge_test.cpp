@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/png_io.h"
+#include "display/font.h"
 #include "display/palette.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
@@ -176,7 +177,8 @@ TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {
     EXPECT_GT(top, bottom);
 
     // At half size every drawn glyph still differs clearly from every other.
-    const std::vector<uint8_t> small = HalfSizeFont(font);
+    std::vector<uint8_t> small(kSmallFontBytes);
+    BuildSmallFont(font.data(), small.data());
     for (int a = 0; a < 38; a++)
         for (int b = a + 1; b < 38; b++) {
             int difference = 0;
@@ -346,6 +348,7 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
     RunTool("forge " + data, status);
     ASSERT_EQ(0, status);
     for (const ManifestEntry& entry : Manifest()) {
+        if (entry.kind == EntryKind::Module) continue;
         const std::string png = (folder.path / (std::string(entry.name) + ".png")).string();
         const std::string output =
             RunTool(std::string("picture ") + entry.name + " --dir " + data + " -o " + png, status);
@@ -378,8 +381,7 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         EXPECT_EQ(fromFolder.pixels, fromArchive.pixels) << name;
     }
 
-    for (const char* arguments : {"picture --sheet", "picture --loading-screen", "picture --preview sunset --frame 10",
-                                  "picture --preview music.raw --frame 300 --flash 1"}) {
+    for (const char* arguments : {"picture --sheet"}) {
         RunTool(std::string(arguments) + " --dir " + data + " -o " + (folder.path / "x.png").string(), status);
         EXPECT_EQ(0, status) << arguments;
     }
@@ -403,12 +405,10 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         {"picture coding.raw --dir " + data + " --palette " + (folder.path / "short.raw").string() + " -o x.png", 1,
          "too short"},
         {"picture coding.raw", 2, "-o"},
-        {"picture --preview nowhere --dir " + data + " -o x.png", 1, "no glow credit"},
-        {"picture --preview sunset --dir " + folder.path.string() + " -o x.png", 1, "needs su_pal.col"},
+        {"picture quarzen.xm --dir " + data + " -o x.png", 1, "music, not a picture"},
         {"picture font.raw --archive " + (folder.path / "short.raw").string() + " -o x.png", 1, "no loader data file"},
         {"picture nosuch.raw --archive " + archive + " -o x.png", 1, "not a data entry"},
         {"picture coding.raw --archive " + fontOnly + " -o x.png", 1, "has no entry 'coding.raw'"},
-        {"picture --preview sunset --archive " + fontOnly + " -o x.png", 1, "needs su_pal.col"},
         {"picture --sheet --archive " + archive + " --dir " + data + " -o x.png", 2, "at most one"},
         {"forge", 2, "one folder"},
         {"forge " + (folder.path / "short.raw").string(), 1, "cannot create"},

@@ -1,6 +1,6 @@
 // halcyone-tool picture: draws a data entry (picture, texture, stamp, mask,
-// font, palette, table) as a PNG, all entries as one contact sheet, the
-// loading screen's text, or a preview of a scene made of the data.
+// font, palette, table) as a PNG, or all entries as one contact sheet. The
+// scenes themselves are drawn by the show: halcyone-tool render.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include "common/png_io.h"
 #include "data/loader.h"
 #include "forge/manifest.h"
-#include "forge/preview.h"
 #include "forge/render.h"
 
 namespace {
@@ -131,19 +130,12 @@ int Usage() {
     std::printf(
         "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--scale N] [SOURCE]\n"
         "       halcyone-tool picture --sheet -o OUT.png [SOURCE]\n"
-        "       halcyone-tool picture --loading-screen -o OUT.png [SOURCE]\n"
-        "       halcyone-tool picture --preview SCENE -o OUT.png [--frame N] [--flash L] [SOURCE]\n"
         "Draws the data entry NAME by the layout the manifest gives it: pixels through\n"
         "a palette (--palette: a palette entry, or a file; else the palette the show\n"
         "draws the entry through, or the entry's own palette block; else a grey ramp\n"
         "over its values), a palette as a swatch, the font as its glyphs, a flow table\n"
         "as a map of its offsets, a table of values as a curve.\n"
         "  --sheet           every entry found, with its name, on one sheet\n"
-        "  --loading-screen  the loading screen's text in the half-size font\n"
-        "  --preview SCENE   a scene drawn from the data as its position draws it:\n"
-        "                    a glow credit (coding.raw, artwork.raw, music.raw)\n"
-        "                    after N frames, with its flash word at level L (0..4),\n"
-        "                    or the sunset (sunset) at frame N\n"
         "SOURCE: --archive FILE (the loader data file at the end of a program, or a\n"
         "bare one), --dir DIR (plain files), or --from FILE (NAME itself as a plain\n"
         "file). Default: the show beside this tool, else the data folder beside it,\n"
@@ -154,9 +146,9 @@ int Usage() {
 }  // namespace
 
 int CommandPicture(int argc, char** argv) {
-    std::string name, out, paletteName, from, folder, archive, scene;
-    bool sheet = false, loading = false;
-    int scale = 1, frame = 0, flash = -1;
+    std::string name, out, paletteName, from, folder, archive;
+    bool sheet = false;
+    int scale = 1;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
@@ -173,18 +165,8 @@ int CommandPicture(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--scale") && hasValue) {
             scale = std::atoi(argv[++i]);
             if (scale < 1 || scale > 16) return Fail("the scale must be 1..16");
-        } else if (!std::strcmp(argv[i], "--preview") && hasValue) {
-            scene = argv[++i];
-        } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
-            frame = std::atoi(argv[++i]);
-            if (frame < 0 || frame > 100000) return Fail("the frame must be 0..100000");
-        } else if (!std::strcmp(argv[i], "--flash") && hasValue) {
-            flash = std::atoi(argv[++i]);
-            if (flash < 0 || flash > 4) return Fail("the flash level must be 0..4");
         } else if (!std::strcmp(argv[i], "--sheet")) {
             sheet = true;
-        } else if (!std::strcmp(argv[i], "--loading-screen")) {
-            loading = true;
         } else if (argv[i][0] != '-' && name.empty()) {
             name = argv[i];
         } else {
@@ -192,10 +174,10 @@ int CommandPicture(int argc, char** argv) {
             return 2;
         }
     }
-    if (out.empty() || int(sheet) + int(loading) + int(!scene.empty()) + int(!name.empty()) != 1 ||
+    if (out.empty() || int(sheet) + int(!name.empty()) != 1 ||
         (!folder.empty() && !archive.empty())) {
         std::fprintf(stderr,
-                     "halcyone-tool picture: give one NAME, --sheet, --loading-screen or --preview, -o, and at most "
+                     "halcyone-tool picture: give one NAME or --sheet, -o, and at most "
                      "one of --dir and --archive (see --help)\n");
         return 2;
     }
@@ -214,18 +196,10 @@ int CommandPicture(int argc, char** argv) {
 
     RgbImage image;
     std::vector<uint8_t> bytes;
-    if (!scene.empty()) {
-        const EntryReader read = [&](const std::string& entry, std::vector<uint8_t>& found) {
-            std::string ignored;
-            return ReadNamed(source, entry, found, ignored);
-        };
-        const bool drawn = scene == "sunset" ? SunsetPreview(read, frame, image, error)
-                                             : GlowPreview(read, scene, std::min(frame, 1064), flash, image, error);
-        if (!drawn) return Fail(error);
-    } else if (sheet) {
+    if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
-            if (!HasNamed(source, entry.name)) continue;
+            if (entry.kind == EntryKind::Module || !HasNamed(source, entry.name)) continue;
             if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
                 return Fail(error);
             std::vector<uint8_t> palette;
@@ -240,14 +214,13 @@ int CommandPicture(int argc, char** argv) {
         image = ContactSheet(pictures, error);
         if (!error.empty()) return Fail(error);
     } else {
-        const ManifestEntry* entry = ManifestFind(loading ? "font.raw" : name);
+        const ManifestEntry* entry = ManifestFind(name);
         if (!entry) return Fail("'" + name + "' is not a data entry of the show");
+        if (entry->kind == EntryKind::Module) return Fail("'" + name + "' is music, not a picture");
         const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
                                        : ReadEntryFile(from, bytes, error);
         if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error)) return Fail(error);
-        if (loading) {
-            image = LoadingScreen(bytes);
-        } else {
+        {
             std::vector<uint8_t> palette;
             const std::string chosen = !paletteName.empty() ? paletteName : (entry->palette ? entry->palette : "");
             if (!chosen.empty()) {

@@ -4,9 +4,20 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/compose.h"
 #include "forge/manifest.h"
 
 namespace {
+
+bool MakeIntroModule(std::vector<uint8_t>& bytes, std::string&) {
+    bytes = ComposeIntroModule();
+    return true;
+}
+
+bool MakeMainModule(std::vector<uint8_t>& bytes, std::string&) {
+    bytes = ComposeMainModule();
+    return true;
+}
 
 constexpr ForgeEntry kEntries[] = {
     {"font.raw", MakeFont},
@@ -29,9 +40,8 @@ constexpr ForgeEntry kEntries[] = {
     {"su_wave.raw", MakeSunsetWaves},
     {"su_brigh.dat", MakeSunsetBrightness},
 
-    // Music: "quarzen.xm" (intro) and "felsgrat.xm" (main) go here, made by
-    // ComposeIntroModule and ComposeMainModule (tools/common/compose.h), with
-    // their manifest entries.
+    {"quarzen.xm", MakeIntroModule},
+    {"felsgrat.xm", MakeMainModule},
 };
 
 struct FileCloser {

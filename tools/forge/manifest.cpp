@@ -1,13 +1,18 @@
 #include "forge/manifest.h"
 
 #include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include <libopenmpt/libopenmpt.hpp>
 
 namespace {
 
-// The music modules "quarzen.xm" and "felsgrat.xm" join this list together
-// with their makers in the forge's entry list; their sizes vary with the
-// music, so they need a kind of their own, checked as an XM module.
 constexpr ManifestEntry kManifest[] = {
+    // The music: the intro's module and the main module.
+    {"quarzen.xm", 0, EntryKind::Module, 0, 0, 0, 0, 0, nullptr, "XM module, speed 7 at 125 BPM"},
+    {"felsgrat.xm", 0, EntryKind::Module, 0, 0, 0, 0, 0, nullptr, "XM module, speed 7 at 125 BPM"},
+
     {"font.raw", 12100, EntryKind::Font, kFontWidth, kFontHeight, 0, 0, 31, nullptr,
      "22 x 550 intensities; glyph g at rows 2 + 14 g, 21 x 14"},
 
@@ -65,6 +70,23 @@ std::string CheckFlow(std::span<const uint8_t> bytes, int maxValue) {
     return {};
 }
 
+// The show's music: an XM module that the player loads without a word in its
+// log, at the tempo the sync points are counted in.
+std::string CheckModule(std::span<const uint8_t> bytes) {
+    static const char kSignature[] = "Extended Module: ";
+    if (bytes.size() < 336 || std::memcmp(bytes.data(), kSignature, sizeof kSignature - 1) != 0)
+        return "not an XM module";
+    std::ostringstream log;
+    try {
+        openmpt::module module(bytes.data(), bytes.size(), log);
+        if (!log.str().empty()) return "the player complains: " + log.str();
+        if (module.get_current_speed() != 7 || module.get_current_tempo() != 125) return "not speed 7 at 125 BPM";
+    } catch (const openmpt::exception& e) {
+        return std::string("the player cannot load it: ") + e.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 std::span<const ManifestEntry> Manifest() { return kManifest; }
@@ -76,8 +98,11 @@ const ManifestEntry* ManifestFind(const std::string& name) {
 }
 
 std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> bytes) {
+    if (entry.kind == EntryKind::Module) return CheckModule(bytes);
     if (bytes.size() != entry.size) return Fault("%ld bytes instead of %ld", long(bytes.size()), long(entry.size));
     switch (entry.kind) {
+        case EntryKind::Module:
+            break;
         case EntryKind::Font:
             return CheckFont(bytes, entry.maxValue);
         case EntryKind::FlowTable:

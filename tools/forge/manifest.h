@@ -16,11 +16,12 @@ enum class EntryKind {
     Font,        // 22 x 550: 39 glyph cells of 21 x 14 at rows 2 + 14 g
     FlowTable,   // 16-bit little-endian pixel indices into a 320 x 200 picture
     Int32Table,  // width little-endian signed 32-bit values, minValue..maxValue
+    Module,      // an XM module of any size that the player reads without complaint
 };
 
 struct ManifestEntry {
     const char* name;
-    size_t size;
+    size_t size;  // 0: any size (modules)
     EntryKind kind;
     int width, height;   // pixels (pictures, masks); entries (tables)
     size_t pixelOffset;  // 768 where a palette block comes first

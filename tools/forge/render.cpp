@@ -90,6 +90,8 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
     if (bytes.size() < entry.size) return Blank(1, 1);
     RgbImage image;
     switch (entry.kind) {
+        case EntryKind::Module:
+            return Blank(1, 1);
         case EntryKind::Palette:
             image = Swatch(bytes.data());
             break;
@@ -142,36 +144,4 @@ RgbImage ContactSheet(const std::vector<std::pair<std::string, RgbImage>>& pictu
                 Put(sheet, left + x, top + kLabel + y, picture.pixels[size_t(y * step) * picture.width + x * step]);
     }
     return sheet;
-}
-
-std::vector<uint8_t> HalfSizeFont(std::span<const uint8_t> font) {
-    std::vector<uint8_t> small(11 * 275);
-    for (int r = 0; r < 275; r++)
-        for (int k = 0; k < 11; k++) {
-            const uint8_t* top = font.data() + size_t(2 * r) * kFontWidth + 2 * k;
-            small[size_t(r) * 11 + k] = uint8_t((top[0] + top[1] + top[kFontWidth] + top[kFontWidth + 1] + 2) / 4);
-        }
-    return small;
-}
-
-RgbImage LoadingScreen(std::span<const uint8_t> font) {
-    std::vector<uint8_t> screen(64000, 0);
-    const std::vector<uint8_t> small = HalfSizeFont(font);
-    auto draw = [&](const std::string& text, int y) {
-        int x = (320 - 10 * int(text.size())) >> 1;
-        for (unsigned char c : text) {
-            if (c != ' ') {
-                const int glyph = c >= 97 ? c - 97 : c - 20;
-                for (int row = 0; row < 7; row++)
-                    for (int column = 0; column < 10; column++)
-                        screen[size_t(y + row) * 320 + x + column] = small[size_t(1 + 7 * glyph + row) * 11 + column];
-            }
-            x += 10;
-        }
-    };
-    draw("waiting for", 170);
-    draw("halcyone{{{", 180);
-    uint8_t palette[768] = {};
-    for (int i = 0; i < 32; i++) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
-    return RenderScreen(screen.data(), palette, 320, 200);
 }

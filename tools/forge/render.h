@@ -21,10 +21,3 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
 // Pictures side by side with their names above them, four to a row.
 RgbImage ContactSheet(const std::vector<std::pair<std::string, RgbImage>>& pictures, std::string& error);
 
-// The half-size font the show derives from "font.raw": 11 x 275, each pixel
-// the rounded mean of a 2 x 2 block.
-std::vector<uint8_t> HalfSizeFont(std::span<const uint8_t> font);
-// The loading screen: "waiting for" at row 170 and "halcyone{{{" at row 180,
-// centred in the half-size font, colours 0..31 set to (i, i, i) as the driver
-// sets them: the text shows as mid grey on black.
-RgbImage LoadingScreen(std::span<const uint8_t> font);
