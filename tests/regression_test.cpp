@@ -4,7 +4,6 @@
 // anew (HALCYONE_UPDATE_REGRESSION=1) in the same commit.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>

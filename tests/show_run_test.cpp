@@ -3,7 +3,6 @@
 // positions in order, the command line's start and stop options, Esc and P.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <map>

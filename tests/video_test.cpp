@@ -2,7 +2,6 @@
 // a picture and a sound stream, as long as the run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
