@@ -10,8 +10,6 @@ EdgeRecord EdgeTable[200];
 
 namespace {
 
-inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
-
 inline uint32_t Magnitude(int32_t value) { return value < 0 ? 0u - uint32_t(value) : uint32_t(value); }
 
 // The z of the polygon's face normal; 0 (seen edge-on) without one.
@@ -88,18 +86,6 @@ struct PhongTextureFiller {
     }
 };
 
-// A packed coordinate's start, per-row and per-pixel words from whole texel
-// coordinates at the corners.
-void PackedInterpolant(const TriangleShape& s, const int32_t (&u)[3], const int32_t (&v)[3], int32_t& start,
-                       int32_t& rowStep, int32_t& pixelStep) {
-    int32_t ut, um, ub, vt, vm, vb;
-    s.Sorted(u, ut, um, ub);
-    s.Sorted(v, vt, vm, vb);
-    start = (ut << 8) + (vt << 24);
-    rowStep = s.RowGradient(ut, ub) + s.RowGradient(vt, vb) * 65536;
-    pixelStep = (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF);
-}
-
 }  // namespace
 
 void PhongMapFill(WorldPolygon* polygon) {
@@ -134,8 +120,9 @@ void PhongTextureFill(WorldPolygon* polygon) {
         v[k] = polygon->corner[k].v;
     }
     PhongTextureFiller f;
-    PackedInterpolant(s, u, v, f.start[0], f.rowStep[0], f.pixelStep[0]);
-    PackedInterpolant(s, c.nu, c.nv, f.start[1], f.rowStep[1], f.pixelStep[1]);
+    const PackedSteps texture = PackedTriangleSteps(s, u, v), highlight = PackedTriangleSteps(s, c.nu, c.nv);
+    f.start[0] = texture.start, f.rowStep[0] = texture.rowStep, f.pixelStep[0] = texture.pixelStep;
+    f.start[1] = highlight.start, f.rowStep[1] = highlight.rowStep, f.pixelStep[1] = highlight.pixelStep;
     f.texture = m.texture;
     f.phong = m.secondTexture;
     f.faceRow = BlendTable + (Magnitude(FaceZ(*polygon) * m.brightnessScale) & 0x7F00);
