@@ -1,7 +1,5 @@
 #include "raster/phong.h"
 
-#include <cstring>
-
 #include "display/vga.h"
 #include "engine/world.h"
 #include "raster/walker.h"
@@ -70,17 +68,16 @@ struct PhongTextureFiller {
     int32_t start[2], rowStep[2], pixelStep[2];
     const uint8_t* texture;
     const uint8_t* phong;
-    const uint8_t* faceRow;  // BlendTable + face row · 256
+    uint32_t faceRow;  // a multiple of 256: the table row of the face's brightness
 
     template <int kDirection>
     void Span(uint8_t* out, int32_t count, int32_t* q) const {
         uint32_t t = uint32_t(q[0]), p = uint32_t(q[1]);
         const uint32_t tStep = kDirection > 0 ? uint32_t(pixelStep[0]) : 0u - uint32_t(pixelStep[0]);
         const uint32_t pStep = kDirection > 0 ? uint32_t(pixelStep[1]) : 0u - uint32_t(pixelStep[1]);
-        const uint32_t rowOffset = uint32_t(faceRow - BlendTable);
         for (int32_t i = 0; i < count; i++, out += kDirection, t += tStep, p += pStep) {
             // Face row and phong value may together pass row 255: the table wraps.
-            const uint32_t index = rowOffset + phong[TexelOffset(p)] * 256u + texture[TexelOffset(t)];
+            const uint32_t index = faceRow + phong[TexelOffset(p)] * 256u + texture[TexelOffset(t)];
             *out = BlendTable[index & 0xFFFF];
         }
     }
@@ -125,7 +122,7 @@ void PhongTextureFill(WorldPolygon* polygon) {
     f.start[1] = highlight.start, f.rowStep[1] = highlight.rowStep, f.pixelStep[1] = highlight.pixelStep;
     f.texture = m.texture;
     f.phong = m.secondTexture;
-    f.faceRow = BlendTable + (Magnitude(FaceZ(*polygon) * m.brightnessScale) & 0x7F00);
+    f.faceRow = Magnitude(FaceZ(*polygon) * m.brightnessScale) & 0x7F00;
     WalkTriangle(f, s);
 }
 
