@@ -24,6 +24,11 @@
 //       // pixel where the two edges meet in the same column.
 //       // optional: static constexpr int kEdgeBits = 8 (or 12): fraction bits
 //       // of the edges' x, 16 without it.
+//       // optional, instead of Span: a row routine of its own that
+//       // receives the row, the left and right edge column (xl < 320,
+//       // xr > 0, a drawn span by the rule above) and the long edge's
+//       // running words, and clips and draws the span itself:
+//       void Row(uint8_t* row, int32_t xl, int32_t xr, const int32_t* q, bool longOnLeft);
 //   };
 #pragma once
 
@@ -55,6 +60,24 @@ struct TriangleShape {
     }
 };
 
+// Offset in a 256 x 256 texture of a packed texture coordinate: v from bits
+// 24..31, u from bits 8..15.
+inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
+
+// The packed coordinate of texel coordinates given at the corners: its value
+// at the top corner, its step per row along the long edge (packed
+// arithmetically) and per pixel (u's half masked).
+struct PackedSteps {
+    int32_t start, rowStep, pixelStep;
+};
+inline PackedSteps PackedTriangleSteps(const TriangleShape& s, const int32_t (&u)[3], const int32_t (&v)[3]) {
+    int32_t ut, um, ub, vt, vm, vb;
+    s.Sorted(u, ut, um, ub);
+    s.Sorted(v, vt, vm, vb);
+    return {(ut << 8) + (vt << 24), s.RowGradient(ut, ub) + s.RowGradient(vt, vb) * 65536,
+            (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF)};
+}
+
 // Sorts the corners by y and measures the triangle. False when it draws
 // nothing: below or above the screen, no height, or no width on the middle row.
 bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& shape);
@@ -65,6 +88,9 @@ bool TriangleOffScreenSideways(const TriangleShape& shape);
 
 template <typename Filler>
 concept DrawsEqualEnds = Filler::kDrawEqualEnds;
+
+template <typename Filler>
+concept DrawsOwnRows = requires(Filler& f, uint8_t* row, const int32_t* q) { f.Row(row, 0, 0, q, true); };
 
 template <typename Filler>
 constexpr int EdgeBits() {
@@ -89,9 +115,10 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
         const int32_t xr = (longOnLeft ? shortX : longX) >> kBits;
         const bool drawn = DrawsEqualEnds<Filler> ? xr >= xl : xr > xl;
         if (xl < 320 && xr > 0 && drawn) {
-            int32_t span[kWords];
-            if (longOnLeft) {
-                int32_t x = xl;
+            if constexpr (DrawsOwnRows<Filler>) {
+                f.Row(row, xl, xr, q, longOnLeft);
+            } else if (longOnLeft) {
+                int32_t x = xl, span[kWords];
                 for (int k = 0; k < kWords; k++) span[k] = q[k];
                 if (x < 0) {
                     for (int k = 0; k < kWords; k++) span[k] -= x * f.pixelStep[k];
@@ -100,7 +127,7 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
                 const int32_t end = xr < 319 ? xr : 319;
                 f.template Span<1>(row + x, end - x + 1, span);
             } else {
-                int32_t x = xr;
+                int32_t x = xr, span[kWords];
                 for (int k = 0; k < kWords; k++) span[k] = q[k];
                 if (x > 319) {
                     for (int k = 0; k < kWords; k++) span[k] += (319 - x) * f.pixelStep[k];
