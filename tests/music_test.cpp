@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -167,7 +168,7 @@ TEST_P(MusicModule, PlaysThroughTheCueSheetAtGoodLevels) {
 // the same number of orders and plays for the same time, to within 1%.
 TEST_P(MusicModule, XmpAgrees) {
     if (std::system("command -v xmp > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmp is not installed";
-    const std::string path = testing::TempDir() + Case().name + ".xm";
+    const std::string path = testing::TempDir() + Case().name + "-" + std::to_string(getpid()) + ".xm";
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(Bytes().data()), std::streamsize(Bytes().size()));
