@@ -27,6 +27,7 @@ constexpr double kGap = 0.20;         // between letters' outlines
 constexpr double kUnits = 270.0;      // engine units per letter height
 constexpr double kFileScale = 65536;  // object files keep points 65,536 times too large
 constexpr double kDome = 0.30;        // tilt of the front's normals towards its edges
+constexpr double kNormalLength = 255;
 
 struct P2 {
     double a, b;  // along the line of text, up the letters
@@ -130,9 +131,10 @@ struct MeshBuilder {
     int Point(V3 p, V3 normal) {
         node.points.push_back({int32_t(std::lround(p.x * scale)), int32_t(std::lround(p.y * scale)),
                                int32_t(std::lround(p.z * scale))});
-        const V3 n = Unit(normal);
-        node.cornerNormals.push_back(
-            {int32_t(std::lround(n.x * 256)), int32_t(std::lround(n.y * 256)), int32_t(std::lround(n.z * 256))});
+        // Length 255 rather than 256: a normal component of ±256 would map to
+        // row or column 128 of the phong texture, one past its 128 x 128 disc.
+        const V3 n = Scaled(Unit(normal), kNormalLength);
+        node.cornerNormals.push_back({int32_t(std::lround(n.x)), int32_t(std::lround(n.y)), int32_t(std::lround(n.z))});
         return int(node.points.size()) - 1;
     }
 
@@ -144,9 +146,8 @@ struct MeshBuilder {
             const VectorLong& n = node.cornerNormals[size_t(c)];
             sum = Sum(sum, {double(n.x), double(n.y), double(n.z)});
         }
-        const V3 n = Unit(sum);
-        node.faceNormals.push_back(
-            {int32_t(std::lround(n.x * 256)), int32_t(std::lround(n.y * 256)), int32_t(std::lround(n.z * 256))});
+        const V3 n = Scaled(Unit(sum), kNormalLength);
+        node.faceNormals.push_back({int32_t(std::lround(n.x)), int32_t(std::lround(n.y)), int32_t(std::lround(n.z))});
         return int(node.faceNormals.size()) - 1;
     }
 
