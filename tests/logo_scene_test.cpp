@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -140,4 +141,43 @@ TEST(LogoScene, GrowsThePictureThenTheLogoGlidesOverIt) {
     EXPECT_TRUE(std::all_of(last.begin(), last.begin() + 320, [](uint8_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(last.begin() + 199 * 320, last.end(), [](uint8_t v) { return v == 0; }));
     EXPECT_EQ(0, std::memcmp(last.data() + 320, picture + 320, 198 * 320));
+}
+
+namespace {
+
+std::string RunTool(const std::string& arguments, int& status) {
+    std::string output;
+    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        status = pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
+    int status = -1;
+    const std::string text = RunTool("object logo.eob", status);
+    EXPECT_EQ(0, status) << text;
+    EXPECT_NE(std::string::npos, text.find("node, depth 0: ")) << text;
+    EXPECT_EQ(std::string::npos, text.find("depth 1")) << text;
+    EXPECT_NE(std::string::npos, text.find("flags 0x246 ZNormals NoBackSideCull SortMaxPoint XYCornerNormals")) << text;
+    EXPECT_NE(std::string::npos, text.find("material 0: flags 0x02, specularity 256")) << text;
+    EXPECT_NE(std::string::npos, text.find("-> PhongMapFill\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("-> PhongBrightFill\n")) << text;
+
+    std::vector<uint8_t> bytes = Made(MakeLogoObject);
+    bytes.resize(bytes.size() / 2);
+    const std::string path = testing::TempDir() + "/half-logo.eob";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    const std::string refused = RunTool("object --file " + path, status);
+    std::remove(path.c_str());
+    EXPECT_NE(0, status);
+    EXPECT_NE(std::string::npos, refused.find("load error")) << refused;
 }

@@ -209,6 +209,31 @@ TEST(ObjectFile, CountsBeyondTheStreamAreRefusedBeforeAllocating) {
     }
 }
 
+TEST(ObjectFile, PolygonIndicesOutsideTheirNodeAreRefused) {
+    const struct {
+        int32_t type, point, normal;
+        ObjectReadStatus status;
+    } cases[] = {
+        {0, 3, 0, ObjectReadStatus::Ok},          {0, 4, 0, ObjectReadStatus::BadIndex},
+        {0, -1, 0, ObjectReadStatus::BadIndex},   {0, 0, -1, ObjectReadStatus::Ok},
+        {0, 0, 2, ObjectReadStatus::BadIndex},    {0, 0, -2, ObjectReadStatus::BadIndex},
+        {1, 3, 1, ObjectReadStatus::Ok},          {1, 9, 1, ObjectReadStatus::BadIndex},
+    };
+    for (const auto& c : cases) {
+        MeshNode node = Node(4, 2, 0);
+        node.polygons[1].type = c.type;
+        node.polygons[1].point[0] = c.point;
+        node.polygons[1].normal = c.normal;
+        if (c.type == 1) node.polygons[1].point[2] = 99;  // a point polygon uses its first index only
+        MemTrackBegin();
+        const Parsed p = Parse(WriteObjectTree({node}));
+        EXPECT_EQ(c.status, p.status) << c.type << " " << c.point << " " << c.normal;
+        FreeObjectTree(p.root);
+        EXPECT_EQ(0, MemTrackCount());
+        MemTrackOff();
+    }
+}
+
 TEST(ObjectFile, ReadObjectTreeReportsLoadError) {
     std::vector<uint8_t> bytes = WriteObjectTree(SampleTree());
     bytes.resize(bytes.size() - 1);

@@ -123,6 +123,8 @@ int CommandObject(int argc, char** argv) {
     switch (ParseObjectTree(&stream, &root)) {
         case ObjectReadStatus::Ok: break;
         case ObjectReadStatus::Short: return Fail(label + ": the tree ends early (load error)");
+        case ObjectReadStatus::BadIndex:
+            return Fail(label + ": a polygon names a point or normal its node lacks (load error)");
         case ObjectReadStatus::NoMemory:
             return Fail(label + ": out of memory at " + std::to_string(ObjectReadFailedSize) + " bytes");
     }

@@ -93,6 +93,19 @@ struct Reader {
         return true;
     }
 
+    // The renderer follows a polygon's indices without checking them.
+    static bool IndicesFit(const Object& object) {
+        const int32_t points = object.Point_Collection.n, normals = object.Normal_Collection.n;
+        for (int32_t i = 0; i < object.Polygon_Collection.n; i++) {
+            const DefPolygon& p = object.Polygon_Collection.p[i];
+            const int corners = p.type == 1 ? 1 : 3;
+            for (int k = 0; k < corners; k++)
+                if (p.point[k] < 0 || p.point[k] >= points) return false;
+            if (p.normal != -1 && (p.normal < 0 || p.normal >= normals)) return false;
+        }
+        return true;
+    }
+
     bool ReadKeyframes(Object* object) {
         Keyframe** link = &object->keyframes;
         bool more = true;
@@ -129,6 +142,7 @@ struct Reader {
             if (ObjectReaderVerbose) std::printf("Read Material Coll.\n");
             ok = ReadArray(object->DefMaterial_Collection.n, object->DefMaterial_Collection.m);
         }
+        if (ok && !IndicesFit(*object)) ok = Fail(ObjectReadStatus::BadIndex);
         if (ok && links.keyframes) ok = ReadKeyframes(object);
         if (ok && links.next) ok = (object->next = ReadNode()) != nullptr;
         if (ok && links.child) ok = (object->child = ReadNode()) != nullptr;
@@ -220,7 +234,8 @@ Object* ReadObjectTree(LoaderStream* stream) {
     Object* root = nullptr;
     switch (ParseObjectTree(stream, &root)) {
         case ObjectReadStatus::Ok: break;
-        case ObjectReadStatus::Short: GUError("load error");
+        case ObjectReadStatus::Short:
+        case ObjectReadStatus::BadIndex: GUError("load error");
         case ObjectReadStatus::NoMemory:
             FatalError("Out of memory, trying to allocate %d bytes.", int(ObjectReadFailedSize));
     }

@@ -27,6 +27,7 @@ enum class ObjectReadStatus {
     Ok,
     Short,     // a record or array reaches past the end of the stream, or a count is negative
     NoMemory,  // a block could not be allocated (size in ObjectReadFailedSize)
+    BadIndex,  // a polygon names a point or face normal that its node does not have
 };
 extern size_t ObjectReadFailedSize;
 
@@ -36,8 +37,9 @@ extern size_t ObjectReadFailedSize;
 // array is allocated.
 ObjectReadStatus ParseObjectTree(LoaderStream* stream, Object** root);
 
-// The show's reader: a stream that ends early reports "load error" through
-// GUError; a failed allocation "Out of memory, trying to allocate %d bytes."
+// The show's reader: a stream that ends early, or a polygon whose point or
+// face-normal index lies outside its node's arrays, reports "load error"
+// through GUError; a failed allocation "Out of memory, trying to allocate %d bytes."
 // through FatalError.
 Object* ReadObjectTree(LoaderStream* stream);
 
