@@ -25,3 +25,6 @@ struct Material {
     void* positionData;       // a position's own pointer (the relief filler's height map)
 };
 
+// The map coordinate of one component of a vertex normal (unit 256): 0..128,
+// 64 for a normal seen head-on. u comes from x, v from y.
+inline int32_t NormalMapCoordinate(int32_t n) { return (n + 256) >> 2; }

@@ -24,6 +24,11 @@
 //       // pixel where the two edges meet in the same column.
 //       // optional: static constexpr int kEdgeBits = 8 (or 12): fraction bits
 //       // of the edges' x, 16 without it.
+//       // optional, instead of Span: a row routine of its own that
+//       // receives the row, the left and right edge column (xl < 320,
+//       // xr > 0, a drawn span by the rule above) and the long edge's
+//       // running words, and clips and draws the span itself:
+//       void Row(uint8_t* row, int32_t xl, int32_t xr, const int32_t* q, bool longOnLeft);
 //   };
 #pragma once
 
@@ -67,6 +72,9 @@ template <typename Filler>
 concept DrawsEqualEnds = Filler::kDrawEqualEnds;
 
 template <typename Filler>
+concept DrawsOwnRows = requires(Filler& f, uint8_t* row, const int32_t* q) { f.Row(row, 0, 0, q, true); };
+
+template <typename Filler>
 constexpr int EdgeBits() {
     if constexpr (requires { Filler::kEdgeBits; }) return Filler::kEdgeBits;
     else return 16;
@@ -89,9 +97,10 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
         const int32_t xr = (longOnLeft ? shortX : longX) >> kBits;
         const bool drawn = DrawsEqualEnds<Filler> ? xr >= xl : xr > xl;
         if (xl < 320 && xr > 0 && drawn) {
-            int32_t span[kWords];
-            if (longOnLeft) {
-                int32_t x = xl;
+            if constexpr (DrawsOwnRows<Filler>) {
+                f.Row(row, xl, xr, q, longOnLeft);
+            } else if (longOnLeft) {
+                int32_t x = xl, span[kWords];
                 for (int k = 0; k < kWords; k++) span[k] = q[k];
                 if (x < 0) {
                     for (int k = 0; k < kWords; k++) span[k] -= x * f.pixelStep[k];
@@ -100,7 +109,7 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
                 const int32_t end = xr < 319 ? xr : 319;
                 f.template Span<1>(row + x, end - x + 1, span);
             } else {
-                int32_t x = xr;
+                int32_t x = xr, span[kWords];
                 for (int k = 0; k < kWords; k++) span[k] = q[k];
                 if (x > 319) {
                     for (int k = 0; k < kWords; k++) span[k] += (319 - x) * f.pixelStep[k];

@@ -1,0 +1,78 @@
+#include "raster/phong_texture.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "data/memlib.h"
+#include "display/gu.h"
+
+namespace {
+
+struct PhongTextureKey {
+    double exponent;
+    int32_t lower, upper;
+    double scale;
+    int32_t offset, size, stride;
+
+    bool operator==(const PhongTextureKey&) const = default;
+};
+
+struct PhongTextureNode {
+    PhongTextureKey key;
+    uint8_t* texture;
+    PhongTextureNode* next;
+};
+
+PhongTextureNode* cacheHead = nullptr;
+
+// Truncation toward zero; a value out of range gives 0x80000000 as the
+// floating-point unit's conversion does.
+int32_t Truncate(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return int32_t(value);
+}
+
+}  // namespace
+
+int32_t PhongTextureHits = 0;
+int32_t PhongTextureNodes = 0;
+
+uint8_t* MakePhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
+                          int32_t stride) {
+    auto* texture = static_cast<uint8_t*>(MemAlloc(size_t(size) * size_t(stride)));
+    if (!texture) GUError("out of mem for makephongtexture\n");
+    // Single precision throughout, as the show runs its floating-point unit.
+    const float half = float(size) * 0.5f;
+    const float rr = half * (half * 2.0f);
+    for (int32_t i = 0; i < size; i++) {
+        for (int32_t j = 0; j < size; j++) {
+            const float dx = float(j) - half, dy = float(i) - half;
+            const float d = std::sqrt((dx * dx + dy * dy) / rr);
+            int32_t t = Truncate(std::pow(1.0f - d, float(exponent)) * float(scale));
+            if (t > upper) t = upper;
+            if (t < lower) t = lower;
+            texture[i * stride + j] = uint8_t(t + offset);
+        }
+    }
+    return texture;
+}
+
+uint8_t* PhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
+                      int32_t stride) {
+    const PhongTextureKey key = {exponent, lower, upper, scale, offset, size, stride};
+    for (PhongTextureNode* node = cacheHead; node; node = node->next) {
+        if (node->key == key) {
+            PhongTextureHits++;
+            return node->texture;
+        }
+    }
+    uint8_t* texture = MakePhongTexture(exponent, lower, upper, scale, offset, size, stride);
+    auto* node = static_cast<PhongTextureNode*>(MemAlloc(sizeof(PhongTextureNode)));
+    if (!node) GUError("out of mem for phongtexture\n");
+    *node = {key, texture, cacheHead};
+    cacheHead = node;
+    PhongTextureNodes++;
+    return texture;
+}
+
+void ResetPhongTextureCache() { cacheHead = nullptr; }

@@ -1,0 +1,27 @@
+// Phong textures: discs of brightness values, brightest at the centre, that
+// the phong fillers map by the vertex normals; and their cache, which lets
+// materials with equal parameters share one texture.
+#pragma once
+
+#include <cstdint>
+
+// size x size values in rows of stride bytes: t = pow(1 − d, exponent) ·
+// scale, truncated, clamped to lower .. upper, plus offset, where d is the
+// distance from the centre (0) to the corners of the square (1). Bytes
+// between size and stride in each row are left as allocated. The block comes
+// from MemAlloc; out of memory ends the program through GUError.
+uint8_t* MakePhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
+                          int32_t stride);
+
+// The cached texture of the same seven parameters, else a new one that is
+// cached.
+uint8_t* PhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
+                      int32_t stride);
+
+// Forgets every cached texture without freeing it (the memory sweep of the
+// position does that).
+void ResetPhongTextureCache();
+
+// Calls of PhongTexture answered from the cache, and textures cached.
+extern int32_t PhongTextureHits;
+extern int32_t PhongTextureNodes;
