@@ -61,7 +61,7 @@ void BuildEnvironmentTable() {
             const uint8_t v = uint8_t(std::clamp(std::lround(128 + 256 * std::asin(ny) / std::numbers::pi), 0L, 255L));
             uint8_t* e = environmentStorage + row * 1024 + column * 4;
             e[0] = u(nz);
-            e[1] = u(-nz);
+            e[1] = u(0.0 - nz);  // +0 on the silhouette, where both hemispheres meet
             e[2] = v;
             e[3] = v;
         }
