@@ -1,0 +1,155 @@
+// Pixels per second of every filler family on the same triangles: about
+// 8, 24 and 64 pixels a side, scattered over (and a little past) the screen,
+// all wound clockwise on the screen (the only way round that every filler
+// draws), with depths 200..800 and random unit normals.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "data/memlib.h"
+#include "display/vga.h"
+#include "engine/world.h"
+#include "raster/environment.h"
+#include "raster/flat.h"
+#include "raster/overlay.h"
+#include "raster/perspective.h"
+#include "raster/phong.h"
+#include "raster/phong_texture.h"
+#include "raster/texture.h"
+
+namespace {
+
+struct Scene {
+    std::vector<WorldPoint> points;  // three per triangle
+    std::vector<WorldPolygon> polygons;
+    std::vector<std::array<int32_t, 4>> boxes;  // on-screen x0, y0, x1, y1
+};
+
+uint8_t texture[65536], phong[65536];
+std::vector<uint8_t> pictureA(kBlendPictureBytes), pictureB(kBlendPictureBytes);
+VectorLong faceNormal = {0, 0, 200};
+Material material = {};
+
+Scene MakeScene(int size) {
+    std::mt19937 random(4321);
+    std::uniform_int_distribution<int> cx(-20, 339), cy(-20, 219), d(-size, size), z(200, 800), uv(0, 255);
+    std::normal_distribution<double> n(0, 1);
+    Scene s;
+    constexpr int kTriangles = 1024;
+    s.points.resize(3 * kTriangles);
+    s.polygons.resize(kTriangles);
+    for (int t = 0; t < kTriangles; t++) {
+        const int x = cx(random), y = cy(random);
+        WorldPoint* p = &s.points[3 * t];
+        for (int k = 0; k < 3; k++) {
+            double v[3] = {n(random), n(random), n(random)};
+            const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            p[k] = {0, 0, z(random), int32_t(256 * v[0] / l), int32_t(256 * v[1] / l), int32_t(256 * v[2] / l),
+                    x + d(random), y + d(random), 1};
+        }
+        // Clockwise on the screen (y down).
+        const int64_t e = int64_t(p[1].sx - p[0].sx) * (p[2].sy - p[0].sy) - int64_t(p[1].sy - p[0].sy) * (p[2].sx - p[0].sx);
+        if (e < 0) std::swap(p[1], p[2]);
+        WorldPolygon& w = s.polygons[t];
+        w.count = 3;
+        for (int k = 0; k < 3; k++) w.corner[k] = {3 * t + k, uv(random), uv(random) % 200, {0, 0, 0}};
+        w.material = &material;
+        w.faceNormal = &faceNormal;
+        int32_t x0 = 319, y0 = 199, x1 = 0, y1 = 0;
+        for (int k = 0; k < 3; k++) {
+            x0 = std::min(x0, p[k].sx), x1 = std::max(x1, p[k].sx);
+            y0 = std::min(y0, p[k].sy), y1 = std::max(y1, p[k].sy);
+        }
+        s.boxes.push_back({std::max(x0, 0), std::max(y0, 0), std::min(x1, 319), std::min(y1, 199)});
+    }
+    return s;
+}
+
+void PrepareTables() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    BuildRowOffsetTable();
+    BuildEnvironmentTable();
+    // Every table and texture value non-zero, so that drawn pixels can be counted.
+    for (int i = 0; i < 65536; i++) {
+        BlendTable[i] = uint8_t(1 + (i * 13) % 255);
+        texture[i] = uint8_t(1 + (i * 7) % 255);
+        phong[i] = uint8_t(1 + i % 100);  // plus a face brightness below 156
+    }
+    for (size_t i = 0; i < pictureA.size(); i++) {
+        pictureA[i] = uint8_t(1 + i % 250);
+        pictureB[i] = uint8_t(1 + i % 199);
+    }
+    material.brightnessScale = 100;
+    material.baseColour = 7;
+    material.shadeTable = BlendTable;
+    material.texture = texture;
+    material.secondTexture = phong;
+}
+
+// Pixels each triangle draws on its own, counted in its bounding box.
+int64_t CountPixels(Scene& s, FillFunction fill) {
+    int64_t n = 0;
+    RenderPoints = s.points.data();
+    for (size_t t = 0; t < s.polygons.size(); t++) {
+        const auto& b = s.boxes[t];
+        if (b[0] > b[2] || b[1] > b[3]) continue;
+        for (int y = b[1]; y <= b[3]; y++) std::memset(OffscreenBuffer + y * 320 + b[0], 0, size_t(b[2] - b[0] + 1));
+        fill(&s.polygons[t]);
+        for (int y = b[1]; y <= b[3]; y++)
+            for (int x = b[0]; x <= b[2]; x++) n += OffscreenBuffer[y * 320 + x] != 0;
+    }
+    return n;
+}
+
+void TransparentTriangle(WorldPolygon* polygon) {
+    TextureVertex v[3];
+    for (int k = 0; k < 3; k++) {
+        const WorldPoint& p = RenderPoints[polygon->corner[k].point];
+        v[k] = {p.sx, p.sy, polygon->corner[k].v, polygon->corner[k].u};
+    }
+    TransparentTextureTriangle(v[0], v[1], v[2], texture);
+}
+
+void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures) {
+    UseOffscreenBuffer();
+    PrepareTables();
+    if (pictures) SetBlendPictures(material, pictureA, pictureB);
+    else {
+        material.texture = texture;
+        material.secondTexture = phong;
+    }
+    Scene scene = MakeScene(int(state.range(0)));
+    const int64_t pixels = CountPixels(scene, fill);
+    RenderPoints = scene.points.data();
+    for (auto _ : state) {
+        for (WorldPolygon& p : scene.polygons) fill(&p);
+        benchmark::DoNotOptimize(OffscreenBuffer[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["pixels/triangle"] = double(pixels) / double(scene.polygons.size());
+}
+
+#define FILLER(name, fill, pictures) \
+    BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)
+
+FILLER(Flat, FlatShadeFill, false);
+FILLER(AffineTexture, AffineTextureFill, false);
+FILLER(TransparentTexture, TransparentTriangle, false);
+FILLER(PictureBlend, PictureBlendFill, true);
+FILLER(PerspectiveTexture, PerspectiveTextureFill, false);
+FILLER(PerspectivePictureBlend, PerspectivePictureBlendFill, true);
+FILLER(PerspectiveFog, PerspectiveFogTextureFill, false);
+FILLER(PhongMap, PhongMapFill, false);
+FILLER(PhongTexture, PhongTextureFill, false);
+FILLER(PhongBright, PhongBrightFill, false);
+FILLER(NormalOverlay, NormalOverlayFill, false);
+FILLER(TextureOverlay, TextureOverlayFill, false);
+FILLER(EnvironmentMap, EnvironmentMapFill, false);
+FILLER(EnvironmentPhong, EnvironmentPhongFill, false);
+
+}  // namespace
