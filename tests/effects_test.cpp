@@ -123,6 +123,13 @@ TEST(GlowCredits, SmokeSaturatesAndFades) {
     EXPECT_EQ(a[10 * 320 + 103], (63 - 1) / 4);
     EXPECT_EQ(a[9 * 320 + 102], (21 - 1) / 4);
     EXPECT_EQ(a[12 * 320 + 100], 0);
+
+    // Whatever lies past smoke B (here the flow table's unused, large entries)
+    // is no smoke: the last row stays within the 32 brightening tables.
+    for (int j = 63680; j < 65536; j++) flow[j] = 63999;
+    std::fill(a, a + 64000, uint8_t(21));
+    for (int pass = 0; pass < 3; pass++) GlowSmokeStep(a, b, flow);
+    EXPECT_LE(*std::max_element(a, a + 64002), 21);
 }
 
 TEST(Sunset, RocksMoveAndReEnterOnANewRow) {

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,13 +26,14 @@
 namespace {
 
 const char* kHelp =
-    "usage: halcyone-tool render [SHOW OPTIONS...] [--out PATH] [--frames A:B] [--every N]\n"
+    "usage: halcyone-tool render [SHOW OPTIONS...] [--out PATH] [--frames LIST] [--every N]\n"
     "                            [--hash] [--timeline] [--sheet PATH] [--size WxH]\n"
     "                            [--keys FRAME:KEY[:up],...] [--program FILE]\n"
     "Runs the show headless (virtual clock: identical on every run) and writes:\n"
     "  --out PATH     .mp4 (H.264 + AAC), .mkv (FFV1 + FLAC), .wav (the music only),\n"
     "                 or a folder (PNG frames named by frame number)\n"
-    "  --frames A:B   only frames A to B (inclusive); the run stops after B\n"
+    "  --frames LIST  only these frames: ranges A:B (inclusive) and single frames,\n"
+    "                 separated by commas; the run stops after the last\n"
     "  --every N      every Nth frame of the range (PNG frames, hashes, sheet; default\n"
     "                 1, and 70 for the sheet)\n"
     "  --hash         'FRAME HASH' per frame: FNV-1a 64 of the pixels and colour table\n"
@@ -124,7 +127,11 @@ std::string TimelineName(int position) {
 struct Render {
     std::vector<std::string> showArguments;
     std::string out, sheetPath, program = DefaultDataFile();
-    uint32_t first = 0, last = UINT32_MAX;
+    struct Range {
+        uint32_t first, last;
+    };
+    std::vector<Range> ranges;  // empty: every frame
+    uint32_t first = 0, last = UINT32_MAX;  // of all ranges
     uint32_t every = 0;
     bool hash = false, timeline = false;
     int width = 0, height = 0;
@@ -141,8 +148,19 @@ struct Render {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool progress = isatty(STDERR_FILENO);
 
-    bool InRange(uint32_t frame) const { return frame >= first && frame <= last; }
-    bool Sampled(uint32_t frame, uint32_t step) const { return InRange(frame) && (frame - first) % step == 0; }
+    // The range a frame lies in, or null.
+    const Range* RangeOf(uint32_t frame) const {
+        static const Range all{0, UINT32_MAX};
+        if (ranges.empty()) return &all;
+        for (const Range& range : ranges)
+            if (frame >= range.first && frame <= range.last) return &range;
+        return nullptr;
+    }
+    bool InRange(uint32_t frame) const { return RangeOf(frame) != nullptr; }
+    bool Sampled(uint32_t frame, uint32_t step) const {
+        const Range* range = RangeOf(frame);
+        return range && (frame - range->first) % step == 0;
+    }
 
     void Fail(const std::string& message) {
         std::fprintf(stderr, "halcyone-tool render: %s\n", message.c_str());
@@ -220,6 +238,26 @@ struct Render {
 
 Render* g_render = nullptr;
 
+bool ParseRanges(const std::string& list, Render& r) {
+    std::istringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        unsigned a = 0, b = 0;
+        char extra = 0;
+        const int read = std::sscanf(item.c_str(), "%u:%u%c", &a, &b, &extra);
+        if (read == 1 && std::sscanf(item.c_str(), "%u%c", &a, &extra) == 1) b = a;
+        else if (read != 2 || b < a) return false;
+        r.ranges.push_back({a, b});
+    }
+    if (r.ranges.empty()) return false;
+    r.first = r.last = r.ranges.front().first;
+    for (const Render::Range& range : r.ranges) {
+        r.first = std::min(r.first, range.first);
+        r.last = std::max(r.last, range.last);
+    }
+    return true;
+}
+
 }  // namespace
 
 int CommandRender(int argc, char** argv) {
@@ -236,13 +274,11 @@ int CommandRender(int argc, char** argv) {
         } else if (argument == "--out" && hasValue) {
             r.out = argv[++i];
         } else if (argument == "--frames" && hasValue) {
-            unsigned a = 0, b = 0;
-            if (std::sscanf(argv[++i], "%u:%u", &a, &b) != 2 || b < a) {
-                std::fprintf(stderr, "halcyone-tool render: --frames wants A:B with A <= B\n");
+            if (!ParseRanges(argv[++i], r)) {
+                std::fprintf(stderr, "halcyone-tool render: --frames wants A:B ranges (A <= B) and frames, "
+                                     "separated by commas\n");
                 return 2;
             }
-            r.first = a;
-            r.last = b;
         } else if (argument == "--every" && hasValue) {
             r.every = uint32_t(std::strtoul(argv[++i], nullptr, 10));
             if (r.every == 0) {

@@ -107,9 +107,16 @@ uint8_t GlowDecayTable[256];
 
 void GlowSmokeStep(uint8_t* smokeA, uint8_t* smokeB, const uint16_t* flow) {
     for (int j = 0; j <= kLastPixel; j++) smokeB[j] = smokeA[flow[j]];
-    // A 2 x 2 block one row lower and two columns to the left, faded.
-    for (int p = 2; p <= 64001; p++)
+    // A 2 x 2 block one row lower and two columns to the left, faded. The last
+    // row's lower neighbours lie past smoke B: they count as no smoke, so that
+    // smoke stays within the 32 brightening tables.
+    constexpr int kLastFull = kPictureBytes - 319;
+    for (int p = 2; p <= kLastFull; p++)
         smokeA[p] = GlowDecayTable[(smokeB[p - 2] + smokeB[p - 1] + smokeB[p + 317] + smokeB[p + 318]) & 255];
+    for (int p = kLastFull + 1; p <= 64001; p++) {
+        auto below = [&](int at) { return at < int(kPictureBytes) ? smokeB[at] : 0; };
+        smokeA[p] = GlowDecayTable[(smokeB[p - 2] + smokeB[p - 1] + below(p + 317) + below(p + 318)) & 255];
+    }
 }
 
 void GlowStartUp() {

@@ -19,6 +19,5 @@ void GlowRunMusic(int32_t s);    // position 6: the picture at once
 // The tables the sweep uses (exposed for tests).
 extern uint8_t GlowSeedTable[64];
 extern uint8_t GlowDecayTable[256];
-// One pass of the sweep's smoke: flow, then decay (smoke A and B consecutive,
-// the flow table right after them).
+// One pass of the sweep's smoke: flow, then decay (smoke A and B consecutive).
 void GlowSmokeStep(uint8_t* smokeA, uint8_t* smokeB, const uint16_t* flow);

@@ -1,0 +1,80 @@
+// The pictures of the built positions, frame for frame: the hashes of every
+// 64th frame of a headless run of the whole show, against the file kept in
+// the repository. A change that alters pictures on purpose writes the file
+// anew (HALCYONE_UPDATE_REGRESSION=1) in the same commit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "show/driver.h"
+
+namespace {
+
+const std::string kFile = std::string(HALCYONE_SOURCE_DIR) + "/tests/fixtures/regression.txt";
+
+// "position FRAME HASH" for every 64th frame that a built position shows.
+std::string CurrentHashes() {
+    const std::string command =
+        std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render --hash --every 64 --timeline 2>/dev/null";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    if (pclose(pipe) != 0) return "";
+
+    std::map<uint32_t, std::string> hashes;
+    std::ostringstream lines;
+    std::istringstream input(output);
+    std::string line;
+    while (std::getline(input, line)) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "position") {
+            int position;
+            std::string name;
+            uint32_t start, end;
+            words >> position >> name >> start >> end;
+            if (!PositionIsBuilt(position)) continue;
+            for (const auto& [frame, hash] : hashes)
+                if (frame >= start && frame <= end) lines << position << " " << frame << " " << hash << "\n";
+        } else if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0])) && line.size() > 17) {
+            hashes[uint32_t(std::stoul(first))] = line.substr(line.size() - 16);
+        }
+    }
+    return lines.str();
+}
+
+}  // namespace
+
+TEST(Regression, BuiltPositionsDrawWhatTheyDrew) {
+    const std::string current = CurrentHashes();
+    ASSERT_FALSE(current.empty()) << "the render failed";
+    if (const char* update = std::getenv("HALCYONE_UPDATE_REGRESSION"); update && *update == '1') {
+        std::ofstream(kFile) << current;
+        GTEST_SKIP() << "wrote " << kFile;
+    }
+    std::ifstream file(kFile);
+    ASSERT_TRUE(file) << kFile << " is missing; make it with HALCYONE_UPDATE_REGRESSION=1";
+    std::stringstream stored;
+    stored << file.rdbuf();
+    // Line by line, so that a failure names the first frame that changed.
+    std::istringstream a(stored.str()), b(current);
+    std::string expected, actual;
+    int line = 0;
+    while (std::getline(a, expected)) {
+        line++;
+        ASSERT_TRUE(std::getline(b, actual)) << "the run has fewer frames than the file, from line " << line;
+        ASSERT_EQ(actual, expected) << "position, frame and hash at line " << line;
+    }
+    EXPECT_FALSE(std::getline(b, actual)) << "the run has more frames than the file: " << actual;
+}
