@@ -51,8 +51,8 @@ struct Stroke {
     bool closed;
 };
 
-void Arc(std::vector<P2>& line, P2 centre, double radius, double from, double to, int steps, bool first) {
-    for (int i = first ? 0 : 1; i <= steps; i++) {
+void Arc(std::vector<P2>& line, P2 centre, double radius, double from, double to, int steps) {
+    for (int i = 0; i <= steps; i++) {
         const double angle = from + (to - from) * i / steps;
         line.push_back({centre.a + radius * Cos(angle), centre.b + radius * Sin(angle)});
     }
@@ -69,7 +69,7 @@ std::vector<Stroke> Letters(double& width) {
     {
         const double x0 = left + w, top = 1 - w - r;
         Stroke s{{{x0, 0}}, false};
-        Arc(s.line, {x0 + r, top}, r, kPi, 0, kArcSteps, true);
+        Arc(s.line, {x0 + r, top}, r, kPi, 0, kArcSteps);
         s.line.push_back({x0 + 2 * r, 0});
         strokes.push_back(s);
         left += 2 * (r + w) + kGap;
@@ -78,7 +78,7 @@ std::vector<Stroke> Letters(double& width) {
     {
         const double x0 = left + w, bottom = w + r;
         Stroke s{{{x0, 1}}, false};
-        Arc(s.line, {x0 + r, bottom}, r, kPi, 2 * kPi, kArcSteps, true);
+        Arc(s.line, {x0 + r, bottom}, r, kPi, 2 * kPi, kArcSteps);
         s.line.push_back({x0 + 2 * r, 1});
         strokes.push_back(s);
         left += 2 * (r + w) + kGap;
@@ -94,7 +94,7 @@ std::vector<Stroke> Letters(double& width) {
     {
         const double radius = 0.5 - w;
         Stroke s{{}, true};
-        Arc(s.line, {left + 0.5, 0.5}, radius, kPi / 2, kPi / 2 - 2 * kPi, kRingSteps, true);
+        Arc(s.line, {left + 0.5, 0.5}, radius, kPi / 2, kPi / 2 - 2 * kPi, kRingSteps);
         s.line.pop_back();  // the ring closes on its first sample
         strokes.push_back(s);
         left += 1.0;
@@ -238,14 +238,13 @@ MeshNode LogoMesh() {
     MeshNode node;
     node.flags = 0x246;  // z-only face normals, both sides, deepest corner sorts, x-y corner normals
     double width = 0;
-    const std::vector<Stroke> strokes = Letters(width);
+    std::vector<Stroke> strokes = Letters(width);
     // Centre the text on the object's origin, in engine units times 65,536.
-    std::vector<Stroke> centred = strokes;
-    for (Stroke& s : centred)
-        for (P2& p : s.line) p = {(p.a - width / 2), (p.b - 0.5)};
+    for (Stroke& s : strokes)
+        for (P2& p : s.line) p = {p.a - width / 2, p.b - 0.5};
     MeshBuilder builder{node, kUnits * kFileScale};
     const std::vector<SectionEdge> section = Section();
-    for (const Stroke& s : centred) builder.Sweep(s, section);
+    for (const Stroke& s : strokes) builder.Sweep(s, section);
     // Front and bevels: a full phong highlight over the gold ramp; walls and
     // caps: phong plus face brightness over the bronze ramp.
     node.materials.push_back(MakeDefMaterial(0x02, 256, 1.6f, kLogoGoldRamp, 64));
