@@ -12,9 +12,9 @@
 #include "common/archive.h"
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "engine_fixture.h"
 #include "engine/objectfile.h"
 #include "forge/object_writer.h"
-#include "platform/platform.h"
 #include "raster/flat.h"
 #include "raster/overlay.h"
 #include "raster/phong.h"
@@ -25,15 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#define EXPECT_SHOW_EXIT(statement, code, message)     \
-    EXPECT_EXIT(                                        \
-        {                                               \
-            dup2(STDERR_FILENO, STDOUT_FILENO);         \
-            PlatformInit(PlatformBackend::Headless);    \
-            statement;                                  \
-        },                                              \
-        testing::ExitedWithCode(code), message)
 
 MeshNode Node(int points, int polygons, uint32_t flags) {
     MeshNode node;
@@ -239,7 +230,7 @@ TEST(ObjectFile, ReadObjectTreeReportsLoadError) {
     bytes.resize(bytes.size() - 1);
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
-    EXPECT_SHOW_EXIT(ReadObjectTree(&stream), 1, "GUError: load error");
+    EXPECT_ENGINE_EXIT(ReadObjectTree(&stream), "GUError: load error");
 }
 
 TEST(ObjectFile, VerboseReaderPrintsItsProgress) {
@@ -396,28 +387,28 @@ TEST(ObjectFile, MaterialFailuresEndTheProgram) {
     const std::vector<ArchiveInput> entries = {ObjectEntry("narrow.eob", narrow), ObjectEntry("missing.eob", missing),
                                                ObjectEntry("unmap.eob", unmapped), {"narrow.raw", texture}};
     ObjectReaderVerbose = false;
-    EXPECT_SHOW_EXIT(
+    EXPECT_ENGINE_EXIT(
         {
             LoaderWith loader(entries);
             LoadObject("narrow.eob");
         },
-        1, "Assertion failed: dm\\[i\\].texture_width==256, file readtddd, line 1724");
-    EXPECT_SHOW_EXIT(
+        "Assertion failed: dm\\[i\\].texture_width==256, file readtddd, line 1724");
+    EXPECT_ENGINE_EXIT(
         {
             LoaderWith loader(entries);
             LoadObject("missing.eob");
         },
-        1, "gone.raw\n\nError: brush read error3");
-    EXPECT_SHOW_EXIT(
+        "gone.raw\n\nError: brush read error3");
+    EXPECT_ENGINE_EXIT(
         {
             LoaderWith loader(entries);
             LoadObject("unmap.eob");
         },
-        1, "GUError: unknown mapping");
-    EXPECT_SHOW_EXIT(
+        "GUError: unknown mapping");
+    EXPECT_ENGINE_EXIT(
         {
             LoaderWith loader(entries);
             LoadObject("nothere.eob");
         },
-        1, "GUError: Can't load object");
+        "GUError: Can't load object");
 }
