@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/png_io.h"
 #include "display/font.h"
 #include "display/palette.h"
@@ -46,18 +47,9 @@ int Luma(const std::vector<uint8_t>& palette, int k) {
 }
 
 std::string RunTool(const std::string& arguments, int& status) {
-    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
+    CommandResult run = ::RunTool(arguments);
+    status = run.exitCode;
+    return run.output;
 }
 
 uint64_t Fnv1a(const std::vector<char>& bytes) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "command.h"
 #include "common/compose.h"
 #include "show/sync.h"
 
@@ -171,15 +172,7 @@ TEST_P(MusicModule, XmpAgrees) {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(Bytes().data()), std::streamsize(Bytes().size()));
     }
-    auto output = [](const std::string& command) {
-        std::string text;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return text;
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        pclose(pipe);
-        return text;
-    };
+    auto output = [](const std::string& command) { return RunCommand(command).output; };
     openmpt::module player(Bytes());
     const std::string info = output("xmp --norc --load-only -v '" + path + "' 2>&1");
     EXPECT_NE(info.find("Module length: " + std::to_string(player.get_num_orders()) + " patterns"), std::string::npos)

@@ -4,7 +4,6 @@
 // anew (HALCYONE_UPDATE_REGRESSION=1) in the same commit.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "command.h"
 #include "show/driver.h"
 
 namespace {
@@ -22,14 +22,10 @@ const std::string kFile = std::string(HALCYONE_SOURCE_DIR) + "/tests/fixtures/re
 
 // "position FRAME HASH" for every 64th frame that a built position shows.
 std::string CurrentHashes() {
-    const std::string command =
-        std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render --hash --every 64 --timeline 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "";
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    if (pclose(pipe) != 0) return "";
+    const CommandResult run = RunCommand(std::string(HALCYONE_BINARY_DIR) +
+                                         "/halcyone-tool render --hash --every 64 --timeline 2>/dev/null");
+    if (run.exitCode != 0) return "";
+    const std::string& output = run.output;
 
     std::map<uint32_t, std::string> hashes;
     std::ostringstream lines;

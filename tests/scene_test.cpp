@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/png_io.h"
 
 namespace {
@@ -20,19 +22,17 @@ namespace {
 // its positions' last frames ("position 2" -> frame).
 std::map<std::string, int> Timeline(const std::string& options) {
     std::map<std::string, int> events;
-    const std::string command =
-        std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + options + " --timeline 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return events;
-    char line[256], table[16], name[64];
-    while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream lines(RunTool("render " + options + " --timeline").output);
+    std::string text;
+    char table[16], name[64];
+    while (std::getline(lines, text)) {
+        const char* line = text.c_str();
         unsigned index, order, row, frame, start;
         if (std::sscanf(line, "sync %15s %u %u %u %u", table, &index, &order, &row, &frame) == 5)
             events[std::string(table) + " " + std::to_string(index)] = int(frame);
         else if (std::sscanf(line, "position %u %63s %u %u", &index, name, &start, &frame) == 4)
             events["position " + std::to_string(index)] = int(frame);
     }
-    pclose(pipe);
     return events;
 }
 
@@ -46,9 +46,7 @@ struct Frames {
         std::filesystem::remove_all(folder);
         std::string frames;
         for (int frame : list) frames += (frames.empty() ? "" : ",") + std::to_string(frame);
-        const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + options +
-                                    " --frames " + frames + " --out " + folder.string() + " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        return RunTool("render " + options + " --frames " + frames + " --out " + folder.string()).exitCode == 0;
     }
 
     RgbImage Frame(int frame) const {

@@ -3,7 +3,6 @@
 // positions in order, the command line's start and stop options, Esc and P.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <map>
@@ -11,26 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "show/sync.h"
 
 namespace {
 
-struct RenderResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-RenderResult Render(const std::string& arguments) {
-    RenderResult run;
-    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + arguments + " 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
-}
+CommandResult Render(const std::string& arguments) { return RunTool("render " + arguments); }
 
 struct SyncLine {
     std::string table;
@@ -68,7 +53,7 @@ uint32_t RowFrame(uint32_t order, uint32_t row) { return (64 * order + row) * 49
 }  // namespace
 
 TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
-    const RenderResult run = Render("--timeline");
+    const CommandResult run = Render("--timeline");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<SyncLine> syncs;
     std::vector<PositionLine> positions;
@@ -123,7 +108,7 @@ TEST(ShowRun, StartAndStopOptions) {
         {"/q", 0, 0, "intro 0"},
     };
     for (const Case& c : cases) {
-        const RenderResult run = Render(c.options + " --timeline");
+        const CommandResult run = Render(c.options + " --timeline");
         ASSERT_EQ(run.exitCode, 0) << c.options << "\n" << run.output;
         std::vector<SyncLine> syncs;
         std::vector<PositionLine> positions;
@@ -135,12 +120,12 @@ TEST(ShowRun, StartAndStopOptions) {
         EXPECT_EQ(syncs.front().table + " " + std::to_string(syncs.front().index), c.firstSync) << c.options;
     }
     // /i ends after the intro: no main sync lines, no loading screen.
-    const RenderResult intro = Render("/i /s6 --timeline");
+    const CommandResult intro = Render("/i /s6 --timeline");
     EXPECT_EQ(intro.output.find("sync main"), std::string::npos);
 }
 
 TEST(ShowRun, EscapeEndsWithKilled) {
-    const RenderResult run = Render("/d --keys 200:esc --timeline");
+    const CommandResult run = Render("/d --keys 200:esc --timeline");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("killed.\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("position 8"), std::string::npos);
@@ -152,7 +137,7 @@ TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
     // the picture is where it would have been without the pause, because the
     // music and the frame counter went on.
     auto hashes = [](const std::string& keys) {
-        const RenderResult run = Render("/s2 /q2 --frames 520:620 --hash " + keys);
+        const CommandResult run = Render("/s2 /q2 --frames 520:620 --hash " + keys);
         std::map<uint32_t, std::string> result;
         std::istringstream lines(run.output);
         std::string line;

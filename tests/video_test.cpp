@@ -2,7 +2,6 @@
 // a picture and a sound stream, as long as the run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,17 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
-std::string Capture(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-}  // namespace
+#include "command.h"
 
 TEST(Video, OnePositionAsMp4) {
     if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
@@ -29,16 +18,16 @@ TEST(Video, OnePositionAsMp4) {
         std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string video = (folder / "sunset.mp4").string();
-    const std::string timeline = Capture(std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render /s8 /q8 --size 320x240 --timeline --out " +
-                                         video + " 2>&1");
+    const std::string timeline = RunTool("render /s8 /q8 --size 320x240 --timeline --out " + video).output;
     unsigned start = 0, end = 0;
     const size_t at = timeline.find("position 8 sunset ");
     ASSERT_NE(at, std::string::npos) << timeline;
     ASSERT_EQ(std::sscanf(timeline.c_str() + at, "position 8 sunset %u %u", &start, &end), 2);
 
     std::map<std::string, std::string> streams;  // codec type -> its line
-    std::istringstream lines(Capture("ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,duration "
-                                     "-of compact " + video));
+    std::istringstream lines(RunCommand("ffprobe -v error -show_entries "
+                                        "stream=codec_type,codec_name,r_frame_rate,duration -of compact " +
+                                        video).output);
     std::string line;
     while (std::getline(lines, line)) {
         const size_t type = line.find("codec_type=");

@@ -8,18 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "command.h"
 #include "common/png_io.h"
 
 namespace {
-std::string Capture(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
+std::string Capture(const std::string& command) { return RunCommand(command).output; }
 }  // namespace
 
 TEST(Window, ScreenshotMatchesHeadlessFrame) {

@@ -163,21 +163,45 @@ uint32_t DecodeHuffman(CrunchDecoder* decoder, CrunchInput& input) {
         std::memset(out, root->value, decoder->amount);
         out = limit;
     } else if (root) {
-        unsigned bits = 0;  // data bits left, most significant first, in bits 15..8
+        // Where the first eight data bits lead from the root: a leaf and the
+        // bits its code takes, or the inner node reached after all eight.
+        struct Jump {
+            const CrunchNode* node;
+            int bits;
+        } jumps[256];
+        for (int byte = 0; byte < 256; byte++) {
+            const CrunchNode* node = root;
+            int bits = 0;
+            while (bits < 8 && !node->leaf) node = (byte >> (7 - bits++) & 1) ? node->right : node->left;
+            jumps[byte] = {node, bits};
+        }
+        // The data byte being used: its low `count` bits are still to come,
+        // the highest of them first. A byte is read only when one of its bits
+        // is needed.
+        unsigned current = 0;
         int count = 0;
         while (out < limit) {
             const CrunchNode* node = root;
-            do {
+            if (reader.cursor != reader.end) {
+                // Eight bits in sight: the rest of this byte, then the next.
+                const Jump jump = jumps[((current << 8 | *reader.cursor) >> count) & 0xFF];
+                if (jump.bits <= count) {
+                    count -= jump.bits;
+                } else {
+                    count = 8 - (jump.bits - count);
+                    current = *reader.cursor++;
+                }
+                node = jump.node;
+            }
+            while (!node->leaf) {  // codes longer than eight bits, and the end of a window
                 if (count == 0) {
                     const int next = reader.Next();
                     if (next < 0) goto ended;
-                    bits = unsigned(next) << 8;
+                    current = unsigned(next);
                     count = 8;
                 }
-                node = (bits & 0x8000) ? node->right : node->left;
-                bits <<= 1;
-                count--;
-            } while (!node->leaf);
+                node = (current >> --count & 1) ? node->right : node->left;
+            }
             *out++ = node->value;
         }
     }

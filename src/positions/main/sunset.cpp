@@ -117,39 +117,35 @@ void DrawMountains(int32_t scroll) {
     }
 }
 
-// Zooms the screen's snapshot in and out once; returns the frames it took.
-uint32_t BeatZoom() {
+// Zooms into the screen's snapshot: depth(p) says how far in (0: the whole
+// screen, 128: the centre pixel) at progress p = frames x rate, drawn until p
+// passes the limit. Returns the frames it took.
+uint32_t ZoomSnapshot(int32_t rate, int32_t limit, int32_t (*depth)(int32_t)) {
     uint8_t* screen = VideoMemory();
     std::memcpy(OffscreenBuffer, screen, kOffscreenBytes);
     const uint32_t t0 = FrameCounter;
     int32_t p = 0;
     do {
-        const int32_t s = Sin512(p) >> 2;
-        const int32_t x0 = std::max(320 * s, 0) >> 8, x1 = std::min(81920 - 320 * s, 81664) >> 8;
-        const int32_t y0 = std::max(200 * s, 0) >> 8, y1 = std::min(51200 - 200 * s, 50944) >> 8;
+        const int32_t d = depth(p);
+        const int32_t x0 = std::max(320 * d, 0) >> 8, x1 = std::min(81920 - 320 * d, 81664) >> 8;
+        const int32_t y0 = std::max(200 * d, 0) >> 8, y1 = std::min(51200 - 200 * d, 50944) >> 8;
         WaitNextFrame();
         ZoomRect(OffscreenBuffer, screen, x0, y0, x1, y1);
-        p = int32_t(FrameCounter - t0) * 6;
+        p = int32_t(FrameCounter - t0) * rate;
         CheckAbort();
-    } while (p <= 256);
-    std::memcpy(screen, OffscreenBuffer, kOffscreenBytes);
+    } while (p <= limit);
     return FrameCounter - t0;
 }
 
-void FinalZoom() {
-    uint8_t* screen = VideoMemory();
-    std::memcpy(OffscreenBuffer, screen, kOffscreenBytes);
-    const uint32_t t0 = FrameCounter;
-    int32_t p = 0;
-    do {
-        const int32_t x0 = std::max(320 * p, 0) >> 8, x1 = std::min(81920 - 320 * p, 81664) >> 8;
-        const int32_t y0 = std::max(200 * p, 0) >> 8, y1 = std::min(51200 - 200 * p, 50944) >> 8;
-        WaitNextFrame();
-        ZoomRect(OffscreenBuffer, screen, x0, y0, x1, y1);
-        p = int32_t(FrameCounter - t0) * 3;
-        CheckAbort();
-    } while (p <= 128);
+// On a beat: in to the central quarter and out again, then the screen as it was.
+uint32_t BeatZoom() {
+    const uint32_t frames = ZoomSnapshot(6, 256, [](int32_t p) { return Sin512(p) >> 2; });
+    std::memcpy(VideoMemory(), OffscreenBuffer, kOffscreenBytes);
+    return frames;
 }
+
+// The end: into the centre pixel.
+void FinalZoom() { ZoomSnapshot(3, 128, [](int32_t p) { return p; }); }
 
 }  // namespace
 

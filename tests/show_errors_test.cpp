@@ -1,0 +1,63 @@
+// The show's own messages and exit codes when its data is missing or broken.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "command.h"
+
+namespace {
+
+struct Folder {
+    std::filesystem::path path =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("show-errors-" + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// A copy of the show whose archive is the show's data with one entry replaced
+// (or left out, with empty contents).
+std::string ShowWith(const Folder& folder, const std::string& name, const std::string& contents) {
+    const std::filesystem::path data = folder.path / "data";
+    std::filesystem::create_directories(data);
+    EXPECT_EQ(RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + data.string()).exitCode, 0);
+    std::filesystem::remove(data / name);
+    if (!contents.empty()) std::ofstream(data / name, std::ios::binary) << contents;
+    const std::string program = (folder.path / "halcyone").string();
+    EXPECT_EQ(RunTool("data append " + std::string(HALCYONE_BINARY_DIR) + "/halcyone " + data.string() + " -o " +
+                      program)
+                  .exitCode,
+              0);
+    return program;
+}
+
+}  // namespace
+
+TEST(ShowErrors, MissingAndBrokenData) {
+    Folder folder;
+    const std::string noModule = ShowWith(folder, "quarzen.xm", "");
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--program " + (folder.path / "nowhere").string(), 1, "Loader-data-file not found\nloader error\n"},
+        {"--program /bin/true", 1, "loader error\n"},
+        {"--program " + noModule, 1, "Unable to load 'quarzen.xm'\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run = RunTool("render /q0 " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    // A module the player cannot read is the sound kit's error.
+    std::filesystem::remove_all(folder.path / "data");
+    const std::string badModule = ShowWith(folder, "quarzen.xm", std::string(400, 'x'));
+    const CommandResult run = RunTool("render /q0 --program " + badModule);
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_NE(run.output.find("MIDAS Error: "), std::string::npos) << run.output;
+}
