@@ -7,6 +7,7 @@
 #include "display/vga.h"
 #include "engine/world.h"
 #include "raster/spanbuffer.h"
+#include "raster/walker.h"
 
 const uint8_t* EnvironmentTable = nullptr;
 uint8_t FaceBrightness = 0;
@@ -110,7 +111,7 @@ void EnvironmentMapFill(WorldPolygon* polygon) {
             direction = -1;
         }
         for (int32_t i = 0; i < n; i++, pixel += direction, c += step)
-            *pixel = texture[((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF)];
+            *pixel = texture[TexelOffset(c)];
     }
 }
 

@@ -11,7 +11,6 @@ namespace {
 enum class Kind { Texture, PictureBlend, Fog };
 
 inline int32_t Nearest(double x) { return int32_t(std::lrint(x)); }
-inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
 
 // U = (u · 256) / z, V = (v · 256) / z and W = 1 / z: linear in screen space.
 struct Projective {

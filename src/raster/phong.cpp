@@ -1,7 +1,5 @@
 #include "raster/phong.h"
 
-#include <cstring>
-
 #include "display/vga.h"
 #include "engine/world.h"
 #include "raster/walker.h"
@@ -9,8 +7,6 @@
 EdgeRecord EdgeTable[200];
 
 namespace {
-
-inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
 
 inline uint32_t Magnitude(int32_t value) { return value < 0 ? 0u - uint32_t(value) : uint32_t(value); }
 
@@ -72,33 +68,20 @@ struct PhongTextureFiller {
     int32_t start[2], rowStep[2], pixelStep[2];
     const uint8_t* texture;
     const uint8_t* phong;
-    const uint8_t* faceRow;  // BlendTable + face row · 256
+    uint32_t faceRow;  // a multiple of 256: the table row of the face's brightness
 
     template <int kDirection>
     void Span(uint8_t* out, int32_t count, int32_t* q) const {
         uint32_t t = uint32_t(q[0]), p = uint32_t(q[1]);
         const uint32_t tStep = kDirection > 0 ? uint32_t(pixelStep[0]) : 0u - uint32_t(pixelStep[0]);
         const uint32_t pStep = kDirection > 0 ? uint32_t(pixelStep[1]) : 0u - uint32_t(pixelStep[1]);
-        const uint32_t rowOffset = uint32_t(faceRow - BlendTable);
         for (int32_t i = 0; i < count; i++, out += kDirection, t += tStep, p += pStep) {
             // Face row and phong value may together pass row 255: the table wraps.
-            const uint32_t index = rowOffset + phong[TexelOffset(p)] * 256u + texture[TexelOffset(t)];
+            const uint32_t index = faceRow + phong[TexelOffset(p)] * 256u + texture[TexelOffset(t)];
             *out = BlendTable[index & 0xFFFF];
         }
     }
 };
-
-// A packed coordinate's start, per-row and per-pixel words from whole texel
-// coordinates at the corners.
-void PackedInterpolant(const TriangleShape& s, const int32_t (&u)[3], const int32_t (&v)[3], int32_t& start,
-                       int32_t& rowStep, int32_t& pixelStep) {
-    int32_t ut, um, ub, vt, vm, vb;
-    s.Sorted(u, ut, um, ub);
-    s.Sorted(v, vt, vm, vb);
-    start = (ut << 8) + (vt << 24);
-    rowStep = s.RowGradient(ut, ub) + s.RowGradient(vt, vb) * 65536;
-    pixelStep = (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF);
-}
 
 }  // namespace
 
@@ -134,11 +117,12 @@ void PhongTextureFill(WorldPolygon* polygon) {
         v[k] = polygon->corner[k].v;
     }
     PhongTextureFiller f;
-    PackedInterpolant(s, u, v, f.start[0], f.rowStep[0], f.pixelStep[0]);
-    PackedInterpolant(s, c.nu, c.nv, f.start[1], f.rowStep[1], f.pixelStep[1]);
+    const PackedSteps texture = PackedTriangleSteps(s, u, v), highlight = PackedTriangleSteps(s, c.nu, c.nv);
+    f.start[0] = texture.start, f.rowStep[0] = texture.rowStep, f.pixelStep[0] = texture.pixelStep;
+    f.start[1] = highlight.start, f.rowStep[1] = highlight.rowStep, f.pixelStep[1] = highlight.pixelStep;
     f.texture = m.texture;
     f.phong = m.secondTexture;
-    f.faceRow = BlendTable + (Magnitude(FaceZ(*polygon) * m.brightnessScale) & 0x7F00);
+    f.faceRow = Magnitude(FaceZ(*polygon) * m.brightnessScale) & 0x7F00;
     WalkTriangle(f, s);
 }
 

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Texel offset of a packed coordinate: v from bits 24..31, u from bits 8..15.
-inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
-
 // The one interpolant of the affine fillers: the packed texture coordinate,
 // from the corners' whole texel coordinates.
 template <typename Pixel>
@@ -17,15 +14,6 @@ struct AffineFiller {
     static constexpr int kWords = 1;
     int32_t start[1], rowStep[1], pixelStep[1];
     Pixel pixel;
-
-    void Prepare(const TriangleShape& s, const int32_t (&u)[3], const int32_t (&v)[3]) {
-        int32_t ut, um, ub, vt, vm, vb;
-        s.Sorted(u, ut, um, ub);
-        s.Sorted(v, vt, vm, vb);
-        start[0] = (ut << 8) + (vt << 24);
-        rowStep[0] = s.RowGradient(ut, ub) + s.RowGradient(vt, vb) * 65536;
-        pixelStep[0] = (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF);
-    }
 
     template <int kDirection>
     void Span(uint8_t* out, int32_t count, int32_t* q) {
@@ -73,8 +61,8 @@ void FillAffine(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)
     TriangleShape s;
     if (!ShapeTriangle(x, y, s)) return;
     if (rejectSideways && TriangleOffScreenSideways(s)) return;
-    AffineFiller<Pixel> f{{}, {}, {}, pixel};
-    f.Prepare(s, u, v);
+    const PackedSteps p = PackedTriangleSteps(s, u, v);
+    AffineFiller<Pixel> f{{p.start}, {p.rowStep}, {p.pixelStep}, pixel};
     WalkTriangle(f, s);
 }
 

@@ -60,6 +60,24 @@ struct TriangleShape {
     }
 };
 
+// Offset in a 256 x 256 texture of a packed texture coordinate: v from bits
+// 24..31, u from bits 8..15.
+inline uint32_t TexelOffset(uint32_t c) { return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF); }
+
+// The packed coordinate of texel coordinates given at the corners: its value
+// at the top corner, its step per row along the long edge (packed
+// arithmetically) and per pixel (u's half masked).
+struct PackedSteps {
+    int32_t start, rowStep, pixelStep;
+};
+inline PackedSteps PackedTriangleSteps(const TriangleShape& s, const int32_t (&u)[3], const int32_t (&v)[3]) {
+    int32_t ut, um, ub, vt, vm, vb;
+    s.Sorted(u, ut, um, ub);
+    s.Sorted(v, vt, vm, vb);
+    return {(ut << 8) + (vt << 24), s.RowGradient(ut, ub) + s.RowGradient(vt, vb) * 65536,
+            (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF)};
+}
+
 // Sorts the corners by y and measures the triangle. False when it draws
 // nothing: below or above the screen, no height, or no width on the middle row.
 bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& shape);
