@@ -9,3 +9,4 @@ int CommandData(int argc, char** argv);
 int CommandMusic(int argc, char** argv);
 int CommandForge(int argc, char** argv);
 int CommandPicture(int argc, char** argv);
+int CommandObject(int argc, char** argv);

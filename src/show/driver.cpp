@@ -12,6 +12,7 @@
 #include "display/vga.h"
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
+#include "positions/intro/logo_scene.h"
 #include "positions/main/sunset.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
@@ -49,7 +50,7 @@ std::vector<Position> PositionTable(int32_t, int32_t, bool) {
     };
     return {
         Placeholder("title scene", 0, true, 5),
-        Placeholder("logo scene", 5, true, 8),
+        Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
         Placeholder("shadow scene 1", 10, true, 13),
         glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),

@@ -8,6 +8,7 @@
 #include "display/vga.h"
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
+#include "positions/intro/logo_scene.h"
 #include "show/clock.h"
 #include "show/driver.h"
 #include "show/numeric.h"
@@ -102,6 +103,7 @@ void StartUp(bool useLoaderFile) {
     }
     BuildSineTable();
     GlowStartUp();
+    LogoStartUp();
     BuildRowOffsetTable();
 }
 

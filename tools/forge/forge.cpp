@@ -32,6 +32,9 @@ constexpr ForgeEntry kEntries[] = {
     {"is.raw", MakeIs},
     {"pain.raw", MakePain},
 
+    {"presents.raw", MakePresents},
+    {"logo.eob", MakeLogoObject},
+
     {"su_pal.col", MakeSunsetPalette},
     {"su_sky2.raw", MakeSunsetSky},
     {"su_moun2.raw", MakeSunsetMountains},

@@ -34,6 +34,9 @@ bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeIs(std::vector<uint8_t>& bytes, std::string& error);
 bool MakePain(std::vector<uint8_t>& bytes, std::string& error);
 
+bool MakePresents(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeLogoObject(std::vector<uint8_t>& bytes, std::string& error);
+
 bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string& error);

@@ -6,6 +6,8 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include "engine/objectfile.h"
+
 namespace {
 
 constexpr ManifestEntry kManifest[] = {
@@ -30,6 +32,12 @@ constexpr ManifestEntry kManifest[] = {
     {"is.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
     {"pain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
 
+    // Logo scene.
+    {"presents.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 255, nullptr,
+     "palette block (0..31 grey ramp, 64..191 the logo's ramps), 320 x 200"},
+    {"logo.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "presents.raw",
+     "one node, flags 0x246, two phong materials on the picture's ramps 64 and 128"},
+
     // Sunset.
     {"su_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "one ramp from black to white-gold"},
     {"su_sky2.raw", 4000, EntryKind::Picture, 80, 50, 0, 1, 255, "su_pal.col", "sky, 80 x 50"},
@@ -45,6 +53,20 @@ std::string Fault(const char* format, long a, long b = 0, long c = 0) {
     char text[160];
     std::snprintf(text, sizeof text, format, a, b, c);
     return text;
+}
+
+std::string CheckObject(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+    LoaderStream stream{copy.data(), uint32_t(copy.size()), 0, nullptr};
+    const bool verbose = ObjectReaderVerbose;
+    ObjectReaderVerbose = false;
+    Object* root = nullptr;
+    const ObjectReadStatus status = ParseObjectTree(&stream, &root);
+    ObjectReaderVerbose = verbose;
+    FreeObjectTree(root);
+    if (status != ObjectReadStatus::Ok) return "the object reader stops early";
+    if (stream.position != stream.size) return Fault("%ld bytes follow the tree", long(stream.size - stream.position));
+    return {};
 }
 
 std::string CheckFont(std::span<const uint8_t> bytes, int maxValue) {
@@ -99,9 +121,11 @@ const ManifestEntry* ManifestFind(const std::string& name) {
 
 std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> bytes) {
     if (entry.kind == EntryKind::Module) return CheckModule(bytes);
+    if (entry.kind == EntryKind::Object) return CheckObject(bytes);
     if (bytes.size() != entry.size) return Fault("%ld bytes instead of %ld", long(bytes.size()), long(entry.size));
     switch (entry.kind) {
         case EntryKind::Module:
+        case EntryKind::Object:
             break;
         case EntryKind::Font:
             return CheckFont(bytes, entry.maxValue);

@@ -17,6 +17,7 @@ enum class EntryKind {
     FlowTable,   // 16-bit little-endian pixel indices into a 320 x 200 picture
     Int32Table,  // width little-endian signed 32-bit values, minValue..maxValue
     Module,      // an XM module of any size that the player reads without complaint
+    Object,      // an object file of any size that the object reader takes whole, to its last byte
 };
 
 struct ManifestEntry {

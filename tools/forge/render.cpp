@@ -91,6 +91,7 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
     RgbImage image;
     switch (entry.kind) {
         case EntryKind::Module:
+        case EntryKind::Object:
             return Blank(1, 1);
         case EntryKind::Palette:
             image = Swatch(bytes.data());
