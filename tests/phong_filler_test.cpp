@@ -50,6 +50,11 @@ TEST(MakePhongTexture, DiscBrightestAtTheCentre) {
             EXPECT_LE(t[k * 256 + k], t[(k - 1) * 256 + k - 1]) << c.exponent << " diagonal " << k;
         }
         EXPECT_LT(t[h * 256 + c.size - 1], c.centre);
+        // The extra row (and column, where the row has room) continue the fall.
+        EXPECT_LE(t[c.size * 256 + h], t[(c.size - 1) * 256 + h]) << c.exponent;
+        if (c.size < 256) {
+            EXPECT_LE(t[h * 256 + c.size], t[h * 256 + c.size - 1]) << c.exponent;
+        }
     }
     MemTrackSweep();
 }

@@ -1,5 +1,7 @@
 #include "raster/phong_texture.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 
@@ -39,13 +41,16 @@ int32_t PhongTextureNodes = 0;
 
 uint8_t* MakePhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
                           int32_t stride) {
-    auto* texture = static_cast<uint8_t*>(MemAlloc(size_t(size) * size_t(stride)));
+    // One more row and column than the square: a normal of exactly +256 maps
+    // to coordinate 128, which must still find a texel.
+    const int32_t rows = size + 1, columns = std::min(size + 1, stride);
+    auto* texture = static_cast<uint8_t*>(MemAlloc(size_t(rows) * size_t(stride)));
     if (!texture) GUError("out of mem for makephongtexture\n");
     // Single precision throughout, as the show runs its floating-point unit.
     const float half = float(size) * 0.5f;
     const float rr = half * (half * 2.0f);
-    for (int32_t i = 0; i < size; i++) {
-        for (int32_t j = 0; j < size; j++) {
+    for (int32_t i = 0; i < rows; i++) {
+        for (int32_t j = 0; j < columns; j++) {
             const float dx = float(j) - half, dy = float(i) - half;
             const float d = std::sqrt((dx * dx + dy * dy) / rr);
             int32_t t = Truncate(std::pow(1.0f - d, float(exponent)) * float(scale));

@@ -7,8 +7,10 @@
 
 // size x size values in rows of stride bytes: t = pow(1 − d, exponent) ·
 // scale, truncated, clamped to lower .. upper, plus offset, where d is the
-// distance from the centre (0) to the corners of the square (1). Bytes
-// between size and stride in each row are left as allocated. The block comes
+// distance from the centre (0) to the corners of the square (1). One more row
+// and (where the stride has room) column continue the square, for the normal
+// map coordinate 128 of a normal pointing straight along an axis. Other bytes
+// between the square and the stride are left as allocated. The block comes
 // from MemAlloc; out of memory ends the program through GUError.
 uint8_t* MakePhongTexture(double exponent, int32_t lower, int32_t upper, double scale, int32_t offset, int32_t size,
                           int32_t stride);
