@@ -9,27 +9,17 @@
 #include "display/vga.h"
 #include "engine/world.h"
 #include "engine_fixture.h"
+#include "filler_fixture.h"
 #include "raster/flat.h"
 #include "raster/spanbuffer.h"
 #include "raster/walker.h"
 
 namespace {
 
-void ClearTarget() {
-    UseOffscreenBuffer();
-    std::memset(DrawingTarget, 0, kOffscreenBytes);
-}
-
-std::vector<uint8_t> Target() { return std::vector<uint8_t>(DrawingTarget, DrawingTarget + 64000); }
-
-// A polygon of the given screen corners, for calling fillers directly.
-struct ScreenPolygon {
-    WorldPoint points[kMaxPolygonCorners] = {};
-    WorldPolygon polygon = {};
-    VectorLong normal = {0, 0, 256};
-    Material material = {};
-
-    ScreenPolygon(std::initializer_list<std::pair<int32_t, int32_t>> corners, int32_t dx = 0, int32_t dy = 0) {
+// A polygon of the given screen corners, moved by (dx, dy), flat shaded with base colour 5.
+struct ScreenPolygon : FillerPolygon {
+    ScreenPolygon(std::initializer_list<std::pair<int32_t, int32_t>> corners, int32_t dx = 0, int32_t dy = 0)
+        : FillerPolygon({}, FlatShadeFill) {
         int k = 0;
         for (const auto& [x, y] : corners) {
             points[k] = {0, 0, 256, 0, 0, 0, x + dx, y + dy, 1};
@@ -37,15 +27,8 @@ struct ScreenPolygon {
             k++;
         }
         polygon.count = k;
-        polygon.faceNormal = &normal;
-        polygon.material = &material;
-        material.shadeTable = BlendTable;
         material.baseColour = 5;
-        material.filler = FlatShadeFill;
-    }
-    void Fill() {
-        RenderPoints = points;
-        polygon.material->filler(&polygon);
+        material.brightnessScale = 0;
     }
 };
 
