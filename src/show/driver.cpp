@@ -40,15 +40,14 @@ Position Placeholder(const char* name, int32_t runIndex, bool swept, int32_t end
     return {name, runIndex, swept, [] {}, [endIndex](int32_t s) { PlaceholderRun(s, endIndex); }, [] {}, false};
 }
 
-// The sixteen positions in show order. Arguments are bound here, from the
-// command line's settings.
-std::vector<Position> PositionTable(int32_t, int32_t, bool) {
+// The sixteen positions in show order, with the arguments of their calls.
+const std::vector<Position>& Table() {
     auto glow = [](const char* name, int32_t runIndex, const char* main, int dissolve, int reveal, const char* flash,
                    void (*run)(int32_t)) {
         return Position{name, runIndex, false, [=] { GlowPrepare(main, dissolve, reveal, flash); }, run, GlowRelease,
                         true};
     };
-    return {
+    static const std::vector<Position> table = {
         Placeholder("title scene", 0, true, 5),
         Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
@@ -66,10 +65,6 @@ std::vector<Position> PositionTable(int32_t, int32_t, bool) {
         Placeholder("end scene", 27, true, 32),
         Placeholder("end logo", 32, false, 37),
     };
-}
-
-const std::vector<Position>& Table() {
-    static const std::vector<Position> table = PositionTable(0, 0, false);
     return table;
 }
 
@@ -124,7 +119,9 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
-    const std::vector<Position> table = PositionTable(recordingSelector, shadowRecordingSelector, mirrorRecordingFlag);
+    // The recording modes belong to 3D positions that are not built yet.
+    (void)recordingSelector, (void)shadowRecordingSelector, (void)mirrorRecordingFlag;
+    const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 
     // Sound start.
