@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "command.h"
-#include "common/compose.h"
+#include "music/compose.h"
 #include "show/sync.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <libopenmpt/libopenmpt.hpp>
 
-#include "common/synth.h"
+#include "music/synth.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
-#include "common/xm_writer.h"
+#include "music/xm_writer.h"
 
 namespace {
 

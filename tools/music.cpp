@@ -10,7 +10,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "commands.h"
-#include "common/compose.h"
+#include "music/compose.h"
 
 namespace {
 

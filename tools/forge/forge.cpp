@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/compose.h"
+#include "music/compose.h"
 #include "forge/manifest.h"
 
 namespace {

@@ -1,15 +1,17 @@
-#include "common/compose_parts.h"
+#include "music/compose_parts.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/synth.h"
+#include "music/synth.h"
 
 namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr uint8_t kEffectPanning = 0x08;
+constexpr int kSwellVolume = 24;
+constexpr int kRollVolume = 40;  // the last stroke
 
 int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor)) / divisor; }
@@ -52,7 +54,8 @@ Song MakeSong(int orders) {
 }
 
 void Lay(Song& song, const Section& s) {
-    if (!s.chords && (s.bass != Bass::None || s.pad || s.arpeggio != Arpeggio::None)) {
+    const Groove& g = s.groove;
+    if (!g.chords && (g.bass != Bass::None || g.pad || g.arpeggio != Arpeggio::None)) {
         std::fprintf(stderr, "Lay: a section with harmony needs a chord progression\n");
         std::abort();
     }
@@ -63,8 +66,8 @@ void Lay(Song& song, const Section& s) {
         return volume * gain / 100;
     };
     auto chordAt = [&](int at) {
-        if (!s.chords) return Chord{};
-        Chord chord = (*s.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(s.chords->size())))];
+        if (!g.chords) return Chord{};
+        Chord chord = (*g.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(g.chords->size())))];
         chord.bass += s.transpose;
         for (int& note : chord.pad) note += s.transpose;
         for (int& note : chord.arpeggio) note += s.transpose;
@@ -89,7 +92,7 @@ void Lay(Song& song, const Section& s) {
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
 
-        switch (s.drums) {
+        switch (g.drums) {
             case Drums::None: break;
             case Drums::Heartbeat:
                 if (beat == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 46));
@@ -124,10 +127,10 @@ void Lay(Song& song, const Section& s) {
                     song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 20 : 32));
                 break;
         }
-        if (fill && s.drums != Drums::None && s.drums != Drums::Heartbeat && s.drums != Drums::Hats)
+        if (fill && g.drums != Drums::None && g.drums != Drums::Heartbeat && g.drums != Drums::Hats)
             song.Put(at, kChannelSnare, kCue, kSnare, level(at, 18 + (inPattern - 56) * 4));
 
-        switch (s.bass) {
+        switch (g.bass) {
             case Bass::None: break;
             case Bass::Sub:
                 if (newChord) song.Put(at, kChannelBass, chord.bass, kSubBass, level(at, 62));
@@ -146,14 +149,14 @@ void Lay(Song& song, const Section& s) {
                 break;
         }
 
-        if (s.pad && newChord) {
+        if (g.pad && newChord) {
             static const int kPans[3] = {72, 128, 184};
             for (int v = 0; v < 3; v++)
-                song.Put(at, kChannelPad0 + v, chord.pad[v], s.pad, level(at, s.pad == kDarkPad ? 36 : 32), kPans[v]);
+                song.Put(at, kChannelPad0 + v, chord.pad[v], g.pad, level(at, g.pad == kDarkPad ? 36 : 32), kPans[v]);
         }
 
         const int step = at - anchor;
-        switch (s.arpeggio) {
+        switch (g.arpeggio) {
             case Arpeggio::None: break;
             case Arpeggio::Eighths:
                 if (beat % 2 == 0) {
@@ -184,34 +187,27 @@ void Lay(Song& song, const Section& s) {
     }
 
     // Sustained voices let go where the section ends.
-    if (s.bass != Bass::None) song.Off(s.to, kChannelBass);
-    if (s.pad)
+    if (g.bass != Bass::None) song.Off(s.to, kChannelBass);
+    if (g.pad)
         for (int v = 0; v < 3; v++) song.Off(s.to, kChannelPad0 + v);
     if (!s.lead.empty()) song.Off(s.to, kChannelLead);
     if (s.wind) song.Off(s.to, kChannelAtmosphere);
 }
 
-void Place(Song& song, const Cue& cue) {
-    switch (cue.kind) {
-        case CueKind::Crash: song.Put(cue.at, kChannelCymbal, kCue, kCrash, cue.volume); break;
-        case CueKind::Boom: song.Put(cue.at, kChannelEffect, kCue, kBoom, cue.volume); break;
-        case CueKind::Swell:
-            song.Put(cue.at - 16, cue.channel >= 0 ? cue.channel : kChannelEffect, kCue, kReverseCymbal, cue.volume);
-            break;
-        case CueKind::Roll:
-            for (int i = 0; i < cue.length; i++)
-                song.Put(cue.at - cue.length + i, kChannelSnare, kCue, kSnare,
-                         14 + (cue.volume - 14) * (i + 1) / cue.length);
-            break;
-        case CueKind::Toms: {
-            // Every second row, falling by a few semitones, the last on the row.
-            const int count = cue.length / 2 + 1;
-            for (int i = 0; i < count; i++)
-                song.Put(cue.at - cue.length + 2 * i, kChannelPercussion, N(A, 4) - 3 * i, kTom, cue.volume);
-            break;
-        }
-        case CueKind::Bell: song.Put(cue.at, kChannelBell, cue.note, kBell, cue.volume); break;
+void Place(Song& song, const Hit& hit) {
+    if (hit.swell != Swell::None)
+        song.Put(hit.at - 16, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
+                 kReverseCymbal, kSwellVolume);
+    for (int i = 0; i < hit.roll; i++)
+        song.Put(hit.at - hit.roll + i, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
+    if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
+    if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
+    if (hit.toms) {
+        // Every second row, falling by a few semitones, the last on the row.
+        for (int i = 0; i <= hit.tomRows / 2; i++)
+            song.Put(hit.at - hit.tomRows + 2 * i, kChannelPercussion, N(A, 4) - 3 * i, kTom, hit.toms);
     }
+    if (hit.bell) song.Put(hit.at, kChannelBell, hit.bell, kBell, hit.bellVolume);
 }
 
 void Echo(Song& song, int source, int target, int delay, int percent, int pan) {

@@ -1,14 +1,14 @@
 // The building blocks of the two modules' composers: a song as one pattern
 // per order, sections that lay down drums, bass, pads, arpeggios and melodies
-// over a chord progression, and cues (crash, impact, reverse swell, rolls) at
+// over a chord progression, and hits (crash, impact, reverse swell, rolls) at
 // exact rows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "common/compose.h"
-#include "common/xm_writer.h"
+#include "music/compose.h"
+#include "music/xm_writer.h"
 
 // Instrument numbers, shared by both modules (1-based as in the patterns).
 enum MusicInstrument : uint8_t {
@@ -67,15 +67,25 @@ enum class Drums {
 enum class Bass { None, Sub, Pulse, Rolling, Offbeat };
 enum class Arpeggio { None, Eighths, Sixteenths, Wide };
 
-struct Section {
-    int from = 0, to = 0;  // absolute rows [from, to)
-    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the pattern start of from
+// What a stretch of a song plays besides its melodies: the harmony, and the
+// drums, bass, pad and arpeggio over it.
+struct Groove {
     const Progression* chords = nullptr;
-    int transpose = 0;  // semitones added to every note
     Drums drums = Drums::None;
     Bass bass = Bass::None;
     uint8_t pad = 0;  // pad instrument, 0 for none
     Arpeggio arpeggio = Arpeggio::None;
+};
+
+// A pad alone on a progression.
+constexpr Groove PadOnly(const Progression& chords, uint8_t pad) { return {&chords, Drums::None, Bass::None, pad}; }
+
+// One line of a song's arrangement: a groove with melodies over [from, to).
+struct Section {
+    int from = 0, to = 0;  // absolute rows [from, to)
+    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the pattern start of from
+    Groove groove = {};
+    int transpose = 0;              // semitones added to every note
     std::vector<Phrase> lead = {};  // cycled one per pattern
     std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per pattern
     bool wind = false;
@@ -84,22 +94,22 @@ struct Section {
     bool fadeOut = false;         // gain falls linearly to zero across the section
 };
 
-enum class CueKind {
-    Crash,    // crash cymbal on the cymbal channel
-    Boom,     // deep impact on the effect channel
-    Swell,    // reverse cymbal that ends on the row (starts 16 rows before)
-    Roll,     // snare sixteenths rising in volume over `length` rows before the row
-    Toms,     // falling toms over `length` rows, the last one on the row
-    Bell,     // a bell note (`note`) on the bell channel
-};
+// Where a swell sounds: on the effect channel, or on the atmosphere channel so
+// that an impact on the effect channel rings on.
+enum class Swell { None, Effect, Atmosphere };
 
-struct Cue {
+// What marks one moment of the music (a change of picture): any of a crash, a
+// deep impact, a reverse cymbal swelling for 16 rows into the moment, a snare
+// roll rising over `roll` rows before it, toms falling every second row over
+// `tomRows` rows onto it, a bell note. Volumes 0..64; 0 leaves a piece out.
+struct Hit {
     int at;
-    CueKind kind;
-    int volume = 48;
-    int note = 0;     // Bell
-    int length = 0;   // Roll, Toms
-    int channel = -1;  // Swell: another channel than the effect channel, so that an impact rings on
+    int crash = 0;
+    int boom = 0;
+    Swell swell = Swell::None;
+    int roll = 0;
+    int toms = 0, tomRows = 0;
+    int bell = 0, bellVolume = 0;  // note and volume
 };
 
 struct Song {
@@ -115,7 +125,7 @@ struct Song {
 
 Song MakeSong(int orders);
 void Lay(Song& song, const Section& section);
-void Place(Song& song, const Cue& cue);
+void Place(Song& song, const Hit& hit);
 // A tape echo: every note and key off of the source channel again `delay`
 // rows later on the target channel, at `percent` of the volume, at `pan`.
 void Echo(Song& song, int source, int target, int delay, int percent, int pan);

@@ -1,4 +1,4 @@
-#include "common/xm_writer.h"
+#include "music/xm_writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // "quarzen.xm", the intro: D minor, dark and atmospheric, growing from wind
 // and a drone through a heartbeat into a pulse. Sixteen orders; every change
 // of picture in the intro gets its hit, swell, fill end or entering voice.
-#include "common/compose.h"
-#include "common/compose_parts.h"
+#include "music/compose.h"
+#include "music/compose_parts.h"
 
 namespace {
 
@@ -39,6 +39,13 @@ const Phrase kGlowBellsB{{0, N(C, 6), 8}, {8, N(A, 5), 8}, {16, N(E, 5), 16}, {3
                          {48, N(As, 5), 16}};
 const Phrase kLastBells{{0, N(D, 6), 24}, {24, N(A, 5), 16}, {40, N(F, 5), 24}};
 
+// The grooves of the arrangement.
+constexpr uint8_t kPad = kDarkPad;
+const Groove kDroneBed{&kDrone, Drums::None, Bass::Sub, kPad};
+const Groove kGlowFigure{&kGlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths};
+const Groove kPulseDrive{&kPulse, Drums::Pulse, Bass::Pulse, kPad, Arpeggio::Sixteenths};
+const Groove kHeartbeat{nullptr, Drums::Heartbeat};
+
 }  // namespace
 
 std::vector<uint8_t> ComposeIntroModule() {
@@ -52,142 +59,78 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(13, 56), .to = At(15, 16), .wind = true},
 
         // The dim room: a drone, then the spider's heartbeat.
-        {.from = At(0, 0), .to = At(1, 0), .chords = &kDrone, .bass = Bass::Sub, .pad = kDarkPad, .gain = 85},
-        {.from = At(0, 32), .to = At(2, 28), .drums = Drums::Heartbeat},
+        {.from = At(0, 0), .to = At(1, 0), .groove = kDroneBed, .gain = 85},
+        {.from = At(0, 32), .to = At(2, 28), .groove = kHeartbeat},
         // The light: a plucked figure and bells over the slow progression.
-        {.from = At(1, 0),
-         .to = At(3, 0),
-         .chords = &kSlow,
-         .bass = Bass::Sub,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Eighths,
-         .bell = {kOpeningBellsA, kOpeningBellsB},
-         .gain = 75},
+        {.from = At(1, 0), .to = At(3, 0), .groove = {&kSlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths},
+         .bell = {kOpeningBellsA, kOpeningBellsB}, .gain = 75},
 
         // The presents picture and the logo.
-        {.from = At(3, 0), .to = At(3, 52), .chords = &kDark, .bass = Bass::Sub, .pad = kDarkPad, .gain = 85},
+        {.from = At(3, 0), .to = At(3, 52), .groove = {&kDark, Drums::None, Bass::Sub, kPad}, .gain = 85},
         {.from = At(3, 30), .to = At(3, 48), .anchor = At(3, 0), .lead = {kLogoLine}, .gain = 85},
 
         // First glow credits: the glow progression with arpeggio and bells;
         // after the flash the heartbeat returns.
-        {.from = At(3, 52),
-         .to = At(5, 52),
-         .anchor = At(4, 0),
-         .chords = &kGlow,
-         .bass = Bass::Sub,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Eighths,
+        {.from = At(3, 52), .to = At(5, 52), .anchor = At(4, 0), .groove = kGlowFigure,
          .bell = {kGlowBellsA, kGlowBellsB}},
-        {.from = At(4, 32), .to = At(5, 36), .drums = Drums::Heartbeat},
+        {.from = At(4, 32), .to = At(5, 36), .groove = kHeartbeat},
 
         // Shadow scene, part 1: the pulse.
-        {.from = At(5, 52),
-         .to = At(7, 48),
-         .anchor = At(6, 0),
-         .chords = &kPulse,
-         .drums = Drums::Pulse,
-         .bass = Bass::Pulse,
+        {.from = At(5, 52), .to = At(7, 48), .anchor = At(6, 0), .groove = {&kPulse, Drums::Pulse, Bass::Pulse},
          .lead = {kPulseTheme, kPulseAnswer}},
-        {.from = At(5, 52), .to = At(8, 0), .anchor = At(6, 0), .chords = &kPulse, .pad = kDarkPad},
+        {.from = At(5, 52), .to = At(8, 0), .anchor = At(6, 0), .groove = PadOnly(kPulse, kPad)},
 
         // Second glow credits, then the pulse gathering again after the flash.
-        {.from = At(8, 0),
-         .to = At(10, 0),
-         .chords = &kGlow,
-         .bass = Bass::Sub,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Eighths,
-         .bell = {kGlowBellsB, kGlowBellsA}},
-        {.from = At(9, 0), .to = At(9, 48), .drums = Drums::Build, .gain = 70},
+        {.from = At(8, 0), .to = At(10, 0), .groove = kGlowFigure, .bell = {kGlowBellsB, kGlowBellsA}},
+        {.from = At(9, 0), .to = At(9, 48), .groove = {nullptr, Drums::Build}, .gain = 70},
 
         // Shadow scene, part 2: the full pulse.
-        {.from = At(10, 0),
-         .to = At(11, 52),
-         .chords = &kPulse,
-         .drums = Drums::Pulse,
-         .bass = Bass::Pulse,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Sixteenths,
-         .lead = {kPulseAnswer, kPulseTheme},
+        {.from = At(10, 0), .to = At(11, 52), .groove = kPulseDrive, .lead = {kPulseAnswer, kPulseTheme},
          .fillEachPhrase = true},
-        {.from = At(11, 52), .to = At(12, 9), .anchor = At(11, 0), .chords = &kDrone, .pad = kDarkPad},
+        {.from = At(11, 52), .to = At(12, 9), .anchor = At(11, 0), .groove = PadOnly(kDrone, kPad)},
 
         // Third glow credits, then the last rise.
-        {.from = At(12, 9),
-         .to = At(13, 0),
-         .anchor = At(12, 0),
-         .chords = &kGlow,
-         .bass = Bass::Sub,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Eighths,
-         .bell = {kGlowBellsA}},
-        {.from = At(13, 0),
-         .to = At(13, 56),
-         .chords = &kPulse,
-         .drums = Drums::Pulse,
-         .bass = Bass::Pulse,
-         .pad = kDarkPad,
-         .arpeggio = Arpeggio::Sixteenths,
-         .lead = {kPulseTheme}},
+        {.from = At(12, 9), .to = At(13, 0), .anchor = At(12, 0), .groove = kGlowFigure, .bell = {kGlowBellsA}},
+        {.from = At(13, 0), .to = At(13, 56), .groove = kPulseDrive, .lead = {kPulseTheme}},
 
         // The intro ends: the drone and the last bells die away.
-        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .chords = &kDrone, .bass = Bass::Sub,
-         .pad = kDarkPad},
+        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .groove = kDroneBed},
         {.from = At(14, 0), .to = At(16, 0), .bell = {kLastBells}, .gain = 70, .fadeOut = true},
     };
     for (const Section& section : sections) Lay(song, section);
 
-    const Cue cues[] = {
+    const Hit hits[] = {
         // Title scene: the spider appears, the light switches on, the box
         // falls, the picture flies away as a card.
-        {At(0, 32), CueKind::Boom, 44},
-        {At(0, 32), CueKind::Bell, 40, N(D, 5)},
-        {At(1, 0), CueKind::Crash, 26},
-        {At(2, 28), CueKind::Boom, 54},
-        {At(2, 28), CueKind::Crash, 46},
-        {At(2, 46), CueKind::Crash, 36},
-        {At(2, 56), CueKind::Toms, 40, 0, 8},
+        {.at = At(0, 32), .boom = 44, .bell = N(D, 5), .bellVolume = 40},
+        {.at = At(1, 0), .crash = 26},
+        {.at = At(2, 28), .crash = 46, .boom = 54},
+        {.at = At(2, 46), .crash = 36},
+        {.at = At(2, 56), .toms = 40, .tomRows = 8},
         // Logo scene: the picture grows, the logo glides in and out.
-        {At(3, 0), CueKind::Boom, 50},
-        {At(3, 48), CueKind::Crash, 34},
-        {At(3, 52), CueKind::Toms, 36, 0, 4},
-        {At(3, 52), CueKind::Boom, 46},
+        {.at = At(3, 0), .boom = 50},
+        {.at = At(3, 48), .crash = 34},
+        {.at = At(3, 52), .boom = 46, .toms = 36, .tomRows = 4},
         // First glow credits and their flash.
-        {At(4, 32), CueKind::Crash, 44},
-        {At(4, 32), CueKind::Boom, 52},
+        {.at = At(4, 32), .crash = 44, .boom = 52},
         // Shadow scene, part 1: in with a roll and a swell, out as a card.
-        {At(5, 52), CueKind::Swell, 24},
-        {At(5, 52), CueKind::Roll, 40, 0, 8},
-        {At(5, 52), CueKind::Crash, 50},
-        {At(5, 52), CueKind::Boom, 54},
-        {At(7, 48), CueKind::Crash, 46},
-        {At(7, 48), CueKind::Boom, 54},
-        {At(7, 56), CueKind::Toms, 40, 0, 6},
-        {At(7, 56), CueKind::Bell, 38, N(E, 5)},
+        {.at = At(5, 52), .crash = 50, .boom = 54, .swell = Swell::Effect, .roll = 8},
+        {.at = At(7, 48), .crash = 46, .boom = 54},
+        {.at = At(7, 56), .toms = 40, .tomRows = 6, .bell = N(E, 5), .bellVolume = 38},
         // Second glow credits and their flash.
-        {At(8, 0), CueKind::Boom, 42},
-        {At(9, 0), CueKind::Crash, 44},
+        {.at = At(8, 0), .boom = 42},
+        {.at = At(9, 0), .crash = 44},
         // Shadow scene, part 2, ending in the shatter.
-        {At(10, 0), CueKind::Swell, 24},
-        {At(10, 0), CueKind::Roll, 40, 0, 8},
-        {At(10, 0), CueKind::Crash, 52},
-        {At(10, 0), CueKind::Boom, 54},
-        {At(11, 52), CueKind::Swell, 24, 0, 0, kChannelAtmosphere},
-        {At(11, 52), CueKind::Crash, 50},
-        {At(11, 52), CueKind::Boom, 54},
+        {.at = At(10, 0), .crash = 52, .boom = 54, .swell = Swell::Effect, .roll = 8},
+        {.at = At(11, 52), .crash = 50, .boom = 54, .swell = Swell::Atmosphere},
         // The shards are gone; the third glow credits begin with a bell.
-        {At(12, 8), CueKind::Toms, 38, 0, 4},
-        {At(12, 8), CueKind::Boom, 40},
-        {At(12, 9), CueKind::Bell, 40, N(A, 5)},
+        {.at = At(12, 8), .boom = 40, .toms = 38, .tomRows = 4},
+        {.at = At(12, 9), .bell = N(A, 5), .bellVolume = 40},
         // The last flash and the end of the intro.
-        {At(13, 0), CueKind::Swell, 24},
-        {At(13, 0), CueKind::Crash, 54},
-        {At(13, 0), CueKind::Boom, 54},
-        {At(13, 56), CueKind::Roll, 40, 0, 8},
-        {At(13, 56), CueKind::Crash, 54},
-        {At(13, 56), CueKind::Boom, 54},
+        {.at = At(13, 0), .crash = 54, .boom = 54, .swell = Swell::Effect},
+        {.at = At(13, 56), .crash = 54, .boom = 54, .roll = 8},
     };
-    for (const Cue& cue : cues) Place(song, cue);
+    for (const Hit& hit : hits) Place(song, hit);
     Echo(song, kChannelLead, kChannelLeadEcho, 6, 45, 196);
     Echo(song, kChannelBell, kChannelBellEcho, 4, 40, 64);
     return FinishModule(song, "quarzen");

@@ -8,7 +8,7 @@
 // run (fixed noise seeds, no clock).
 #pragma once
 
-#include "common/xm_writer.h"
+#include "music/xm_writer.h"
 
 constexpr int kSynthRate = 33452;  // 8363 x 4: the rate at which C-4 plays a sample of relative note 24
 

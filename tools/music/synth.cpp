@@ -1,4 +1,4 @@
-#include "common/synth.h"
+#include "music/synth.h"
 
 #include <algorithm>
 #include <cmath>
