@@ -184,6 +184,30 @@ TEST_P(MusicModule, XmpAgrees) {
     std::remove(path.c_str());
 }
 
+// The voices play with the effect column as a tracker musician would: at
+// least six kinds of effect besides panning, in the patterns as the orders
+// play them, and a kit and voices of 24 instruments or more.
+TEST_P(MusicModule, ExpressiveTracking) {
+    openmpt::module player(Bytes());
+    EXPECT_GE(player.get_num_instruments(), 24);
+    std::set<std::string> kinds;
+    for (int order = 0; order < player.get_num_orders(); order++) {
+        const int pattern = player.get_order_pattern(order);
+        for (int row = 0; row < player.get_pattern_num_rows(pattern); row++)
+            for (int channel = 0; channel < player.get_num_channels(); channel++) {
+                using openmpt::module;
+                std::string kind = player.format_pattern_row_channel_command(pattern, row, channel, module::command_effect);
+                const int param = player.get_pattern_row_channel_command(pattern, row, channel, module::command_parameter);
+                if (kind == "." || kind == "8" || (kind == "0" && param == 0)) continue;
+                if (kind == "E") kind += "0123456789ABCDEF"[param >> 4];
+                kinds.insert(kind);
+            }
+    }
+    std::string seen;
+    for (const std::string& kind : kinds) seen += kind + " ";
+    EXPECT_GE(kinds.size(), 6u) << seen;
+}
+
 TEST_P(MusicModule, SameBytesEveryTime) { EXPECT_EQ(Case().compose(), Bytes()); }
 
 INSTANTIATE_TEST_SUITE_P(Music, MusicModule, testing::Values(0, 1),

@@ -20,6 +20,9 @@ const Voice kTonal[] = {
     {"bright pad", [] { return SynthPad(true); }},
     {"lead", SynthLead},
     {"pluck", SynthPluck},
+    {"square lead", SynthSquareLead},
+    {"flute", SynthFlute},
+    {"choir pad", SynthChoirPad},
 };
 
 const Voice kAll[] = {
@@ -28,6 +31,8 @@ const Voice kAll[] = {
     {"boom", SynthBoom},   {"bass", SynthBass},          {"sub bass", SynthSubBass},
     {"dark pad", [] { return SynthPad(false); }},        {"bright pad", [] { return SynthPad(true); }},
     {"lead", SynthLead},   {"bell", SynthBell},          {"pluck", SynthPluck},   {"wind", SynthWind},
+    {"high tom", SynthHighTom}, {"low tom", SynthLowTom}, {"ride", SynthRide},     {"rim", SynthRim},
+    {"square lead", SynthSquareLead}, {"flute", SynthFlute}, {"choir pad", SynthChoirPad},
 };
 
 // The instrument alone, holding one note for a second, rendered at 44,100 Hz.

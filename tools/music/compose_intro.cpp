@@ -30,6 +30,10 @@ const Phrase kPulseAnswer{{0, N(D, 5), 6},  {6, N(E, 5), 2},   {8, N(F, 5), 8}, 
 // The lead's first entrance, as the logo glides in: a pickup into bar 3.
 const Phrase kLogoLine{{30, N(A, 4), 2}, {32, N(D, 5), 8}, {40, N(C, 5), 4}, {44, N(As, 4), 4}};
 
+// The flute over the second glow credits.
+const Phrase kGlowFlute{{0, N(A, 4), 12},  {12, N(C, 5), 4},  {16, N(G, 4), 8},  {24, N(E, 4), 4},
+                        {28, N(G, 4), 4},  {32, N(F, 4), 12}, {44, N(A, 4), 4},  {48, N(D, 5), 16}};
+
 // Bells over the slow opening (Dm Dm Bb Bb, then Gm Gm A A).
 const Phrase kOpeningBellsA{{0, N(D, 6), 16}, {20, N(A, 5), 16}, {40, N(F, 5), 16}, {58, N(D, 5), 6}};
 const Phrase kOpeningBellsB{{0, N(G, 5), 16}, {20, N(As, 5), 16}, {40, N(E, 5), 16}, {56, N(Cs, 5), 8}};
@@ -44,6 +48,9 @@ constexpr uint8_t kPad = kDarkPad;
 const Groove kDroneBed{&kDrone, Drums::None, Bass::Sub, kPad};
 const Groove kGlowFigure{&kGlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths};
 const Groove kPulseDrive{&kPulse, Drums::Pulse, Bass::Pulse, kPad, Arpeggio::Sixteenths};
+const Groove kPulseRide{&kPulse, Drums::PulseRide, Bass::Pulse, kPad, Arpeggio::Sixteenths};
+const Groove kGlowChip{&kGlow, Drums::None, Bass::Sub, kPad, Arpeggio::Chip};
+const Groove kGlowChoir{&kGlow, Drums::None, Bass::Sub, kChoirPad, Arpeggio::Eighths};
 const Groove kHeartbeat{nullptr, Drums::Heartbeat};
 
 }  // namespace
@@ -81,7 +88,8 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(5, 52), .to = At(8, 0), .anchor = At(6, 0), .groove = PadOnly(kPulse, kPad)},
 
         // Second glow credits, then the pulse gathering again after the flash.
-        {.from = At(8, 0), .to = At(10, 0), .groove = kGlowFigure, .bell = {kGlowBellsB, kGlowBellsA}},
+        {.from = At(8, 0), .to = At(10, 0), .groove = kGlowChip, .lead = {kGlowFlute}, .leadVoice = kFlute,
+         .bell = {kGlowBellsB, kGlowBellsA}},
         {.from = At(9, 0), .to = At(9, 48), .groove = {nullptr, Drums::Build}, .gain = 70},
 
         // Shadow scene, part 2: the full pulse.
@@ -90,14 +98,13 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(11, 52), .to = At(12, 9), .anchor = At(11, 0), .groove = PadOnly(kDrone, kPad)},
 
         // Third glow credits, then the last rise.
-        {.from = At(12, 9), .to = At(13, 0), .anchor = At(12, 0), .groove = kGlowFigure, .bell = {kGlowBellsA}},
-        {.from = At(13, 0), .to = At(13, 56), .groove = kPulseDrive, .lead = {kPulseTheme}},
+        {.from = At(12, 9), .to = At(13, 0), .anchor = At(12, 0), .groove = kGlowChoir, .bell = {kGlowBellsA}},
+        {.from = At(13, 0), .to = At(13, 56), .groove = kPulseRide, .lead = {kPulseTheme}},
 
         // The intro ends: the drone and the last bells die away.
-        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .groove = kDroneBed},
+        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .groove = {&kDrone, Drums::None, Bass::Sub, kChoirPad}},
         {.from = At(14, 0), .to = At(16, 0), .bell = {kLastBells}, .gain = 70, .fadeOut = true},
     };
-    for (const Section& section : sections) Lay(song, section);
 
     const Hit hits[] = {
         // Title scene: the spider appears, the light switches on, the box
@@ -130,7 +137,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.at = At(13, 0), .crash = 54, .boom = 54, .swell = Swell::Effect},
         {.at = At(13, 56), .crash = 54, .boom = 54, .roll = 8},
     };
-    for (const Hit& hit : hits) Place(song, hit);
+    Arrange(song, sections, hits);
     Echo(song, kChannelLead, kChannelLeadEcho, 6, 45, 196);
     Echo(song, kChannelBell, kChannelBellEcho, 4, 40, 64);
     return FinishModule(song, "quarzen");

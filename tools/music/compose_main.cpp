@@ -39,6 +39,9 @@ const Phrase kWaterA{{0, N(Cs, 6), 8}, {8, N(A, 5), 8},  {16, N(Fs, 5), 12}, {28
                      {32, N(E, 5), 16}, {48, N(Gs, 5), 8}, {56, N(B, 5), 8}};
 const Phrase kWaterB{{0, N(A, 5), 6},   {6, N(B, 5), 2},   {8, N(Cs, 6), 8},  {16, N(D, 6), 8}, {24, N(Cs, 6), 4},
                      {28, N(A, 5), 4},  {32, N(Cs, 6), 12}, {44, N(B, 5), 4}, {48, N(B, 5), 16}};
+// The flute over the water.
+const Phrase kWaterFlute{{0, N(Fs, 4), 12}, {12, N(A, 4), 4},   {16, N(Fs, 4), 8}, {24, N(D, 5), 8},
+                         {32, N(Cs, 5), 12}, {44, N(E, 5), 4}, {48, N(B, 4), 16}};
 const Phrase kRising{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(Cs, 6), 16}, {48, N(D, 6), 16}};
 const Phrase kRisingChorus{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(E, 6), 16}, {48, N(Cs, 6), 16}};
 const Phrase kFarewell{{0, N(A, 5), 20}, {20, N(E, 5), 12}, {32, N(Cs, 6), 32}};
@@ -50,11 +53,11 @@ const Groove kVerseSway{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Ei
 const Groove kVerseWide{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Wide};
 const Groove kVerseBuild{&kVerse, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
 const Groove kHallDrive{&kVerse, Drums::Drive, Bass::Offbeat, kPad, Arpeggio::Sixteenths};
-const Groove kChorusDrive{&kChorus, Drums::Drive, Bass::Offbeat, kPad, Arpeggio::Wide};
+const Groove kChorusDrive{&kChorus, Drums::Ride, Bass::Offbeat, kPad, Arpeggio::Wide};
 const Groove kChorusBuild{&kChorus, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
-const Groove kCalmSway{&kCalm, Drums::Calm, Bass::Sub, kPad, Arpeggio::Eighths};
+const Groove kCalmSway{&kCalm, Drums::Calm, Bass::Sub, kChoirPad, Arpeggio::Eighths};
 const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::Sub, kPad, Arpeggio::Sixteenths};
-const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kPad};
+const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 
 }  // namespace
 
@@ -85,7 +88,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(12, 0), .to = At(13, 0), .groove = kVerseBuild},
         {.from = At(13, 0), .to = At(15, 0), .groove = kVerseSway, .lead = {kThemeAnswer, kThemeA}, .bell = {kRising},
          .fillEachPhrase = true},
-        {.from = At(15, 0), .to = At(15, 17), .groove = {&kChorus, Drums::None, Bass::None, kPad, Arpeggio::Sixteenths},
+        {.from = At(15, 0), .to = At(15, 17), .groove = {&kChorus, Drums::None, Bass::None, kPad, Arpeggio::Chip},
          .gain = 80},
         {.from = At(15, 17), .to = At(16, 0), .anchor = At(15, 0), .groove = kChorusDrive, .lead = {kChorusA}},
 
@@ -93,7 +96,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(16, 0), .to = At(17, 0), .groove = kBreath, .bell = {kWaterB}},
 
         // Cloth: chorus, then the theme with the counter-line.
-        {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA},
+        {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA}, .leadVoice = kSquareLead,
          .fillEachPhrase = true},
         {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
 
@@ -114,6 +117,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(32, 4), .to = At(33, 0), .anchor = At(32, 0), .groove = kVerseWide, .bell = {kRising}},
         {.from = At(33, 0), .to = At(35, 0), .groove = kVerseDrive, .transpose = 2, .lead = {kThemeA, kThemeAnswer}},
         {.from = At(35, 0), .to = At(37, 0), .groove = kChorusDrive, .transpose = 2, .lead = {kChorusA, kChorusB},
+         .leadVoice = kSquareLead,
          .fillEachPhrase = true},
         {.from = At(37, 0), .to = At(38, 16), .groove = kVerseSway, .transpose = 2, .lead = {kThemeAnswer},
          .bell = {kRising}},
@@ -121,13 +125,14 @@ std::vector<uint8_t> ComposeMainModule() {
 
         // Water: calm drums, liquid sixteenths and bells; the shatter; a bell
         // as the shards are gone.
-        {.from = At(39, 0), .to = At(42, 24), .groove = kCalmRipple, .bell = {kWaterB, kWaterA}, .gain = 90},
+        {.from = At(39, 0), .to = At(42, 24), .groove = kCalmRipple, .lead = {kWaterFlute},
+         .leadVoice = kFlute, .bell = {kWaterB, kWaterA}, .gain = 90},
         {.from = At(42, 24), .to = At(43, 16), .anchor = At(42, 0), .groove = PadOnly(kCalm, kPad)},
 
         // End scene: a build, then the theme; each glowing word is a hit.
         {.from = At(43, 16), .to = At(44, 0), .anchor = At(43, 0), .groove = kChorusBuild},
         {.from = At(44, 0), .to = At(46, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}},
-        {.from = At(46, 0), .to = At(48, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}},
+        {.from = At(46, 0), .to = At(48, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}, .leadVoice = kSquareLead},
         {.from = At(48, 0), .to = At(49, 24), .groove = kVerseSway, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
         {.from = At(49, 24), .to = At(50, 0), .anchor = At(49, 0), .groove = PadOnly(kVerse, kPad)},
 
@@ -141,7 +146,6 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(52, 50), .to = At(54, 46), .anchor = At(52, 48), .groove = {&kHome, Drums::None, Bass::Sub, kPad}},
         {.from = At(53, 0), .to = At(55, 0), .bell = {kFarewell}, .gain = 60, .fadeOut = true},
     };
-    for (const Section& section : sections) Lay(song, section);
 
     const Hit hits[] = {
         // Lens.
@@ -194,7 +198,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(52, 16), .bell = N(E, 6), .bellVolume = 40},
         {.at = At(52, 50), .crash = 46, .boom = 45, .toms = 46, .tomRows = 6, .bell = N(A, 5), .bellVolume = 42},
     };
-    for (const Hit& hit : hits) Place(song, hit);
+    Arrange(song, sections, hits);
     Echo(song, kChannelLead, kChannelLeadEcho, 3, 40, 200);
     Echo(song, kChannelBell, kChannelBellEcho, 6, 40, 56);
     return FinishModule(song, "felsgrat");

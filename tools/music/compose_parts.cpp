@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
-constexpr uint8_t kEffectPanning = 0x08;
 constexpr int kSwellVolume = 24;
 constexpr int kRollVolume = 40;  // the last stroke
 
@@ -18,6 +17,23 @@ int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor))
 
 bool SameChord(const Chord& a, const Chord& b) {
     return a.bass == b.bass && std::equal(a.pad, a.pad + 3, b.pad);
+}
+
+// Expression of the voices, in the effect column.
+constexpr uint8_t kLeadVibrato = 0x53;      // on held notes, from their fifth row
+constexpr int kVibratoFrom = 4, kVibratoLength = 8;
+constexpr uint8_t kLeadFall = 0x0C;         // a fall off the last note of a line (3/4 semitone a tick)
+constexpr uint8_t kBassDive = 0x08;         // the bass dives into the next part
+constexpr uint8_t kSoftHat = 0x02;          // ghost hats start past their click
+constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the bright attack
+constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
+constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
+
+// The arpeggio command for a chord: its second and third tones over the first.
+uint8_t ChordArpeggio(const Chord& chord) {
+    const int x = std::clamp(chord.arpeggio[1] - chord.arpeggio[0], 0, 15);
+    const int y = std::clamp(chord.arpeggio[2] - chord.arpeggio[0], 0, 15);
+    return uint8_t(x << 4 | y);
 }
 
 }  // namespace
@@ -32,7 +48,7 @@ void Song::Put(int at, int channel, int note, int instrument, int volume, int pa
     cell.instrument = uint8_t(instrument);
     cell.volume = uint8_t(0x10 + std::clamp(volume, 0, 64));
     if (pan >= 0) {
-        cell.effect = kEffectPanning;
+        cell.effect = kXmPanning;
         cell.param = uint8_t(pan);
     }
 }
@@ -43,6 +59,25 @@ void Song::Off(int at, int channel) {
     if (cell.note == 0) cell = XmCell{kXmKeyOff};
 }
 
+bool Song::Effect(int at, int channel, uint8_t effect, uint8_t param) {
+    if (at < 0 || at >= Rows()) return false;
+    XmCell& cell = Cell(at, channel);
+    if (cell.effect || cell.param) return false;
+    cell.effect = effect;
+    cell.param = param;
+    return true;
+}
+
+void Song::Glide(int at, int channel, int from, int note, int volume, int rows) {
+    if (at < 0 || at >= Rows()) return;
+    // Six of the seven ticks of a row slide; a speed in 1/16 semitone a tick.
+    const int speed = std::clamp((std::abs(note - from) * 16 + rows * 6 - 1) / (rows * 6), 1, 255);
+    XmCell& cell = Cell(at, channel);
+    cell = XmCell{uint8_t(note), 0, uint8_t(0x10 + std::clamp(volume, 0, 64)), kXmTonePorta, uint8_t(speed)};
+    for (int row = 1; row < rows; row++)
+        if (at + row < Rows() && Cell(at + row, channel) == XmCell{}) Cell(at + row, channel).effect = kXmTonePorta;
+}
+
 void Song::Clear(int from, int to, int channel) {
     for (int at = std::max(from, 0); at < std::min(to, Rows()); at++) Cell(at, channel) = XmCell{};
 }
@@ -50,6 +85,7 @@ void Song::Clear(int from, int to, int channel) {
 Song MakeSong(int orders) {
     Song song;
     song.patterns.assign(size_t(orders), MakeXmPattern(kMusicChannels, kPatternRows));
+    song.hitRows.assign(size_t(song.Rows()), false);
     return song;
 }
 
@@ -60,11 +96,8 @@ void Lay(Song& song, const Section& s) {
         std::abort();
     }
     const int anchor = s.anchor >= 0 ? s.anchor : s.from / kPatternRows * kPatternRows;
-    auto level = [&](int at, int volume) {
-        int gain = s.gain;
-        if (s.fadeOut) gain = gain * (s.to - at) / (s.to - s.from);
-        return volume * gain / 100;
-    };
+    const int end = std::min(s.to, song.Rows());
+    auto level = [&](int volume) { return volume * s.gain / 100; };
     auto chordAt = [&](int at) {
         if (!g.chords) return Chord{};
         Chord chord = (*g.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(g.chords->size())))];
@@ -73,86 +106,178 @@ void Lay(Song& song, const Section& s) {
         for (int& note : chord.arpeggio) note += s.transpose;
         return chord;
     };
-    auto melody = [&](const std::vector<Phrase>& phrases, int at, int channel, int instrument, int volume,
+    // A melody line on one channel. A leap of a fourth or more onto a joined
+    // note slides into it; held notes get vibrato after their onset; a held
+    // note that ends the line or is followed by a rest falls off. In a fading
+    // section the notes sound at the section's level and fine volume slides
+    // take every row after them down toward silence at the section's end.
+    struct Line {
+        int sounding = 0;  // note now sounding, 0 none
+        int volume = 0;
+        int releaseAt = -1, vibratoFrom = -1;
+        bool fall = false;
+    };
+    auto melody = [&](Line& line, const std::vector<Phrase>& phrases, int at, int channel, int instrument, int volume,
                       bool release) {
         if (phrases.empty()) return;
         const int inPattern = FloorMod(at - anchor, kPatternRows);
         const Phrase& phrase = phrases[size_t(FloorMod(FloorDiv(at - anchor, kPatternRows), int(phrases.size())))];
-        for (const MelodyNote& note : phrase) {
+        bool started = false;
+        for (size_t i = 0; i < phrase.size(); i++) {
+            const MelodyNote& note = phrase[i];
             if (note.row != inPattern) continue;
-            song.Put(at, channel, note.note + s.transpose, instrument, level(at, volume));
-            if (release) song.Off(std::min(at + note.length, s.to), channel);
+            const int pitch = note.note + s.transpose;
+            const bool joined = i > 0 && phrase[i - 1].row + phrase[i - 1].length >= note.row && line.sounding;
+            if (release && joined && pitch - line.sounding >= 5)
+                song.Glide(at, channel, line.sounding, pitch, level(volume), 1);
+            else
+                song.Put(at, channel, pitch, instrument, level(volume));
+            line = {pitch, level(volume), -1, -1, false};
+            if (release) {
+                line.releaseAt = std::min(at + note.length, s.to);
+                song.Off(line.releaseAt, channel);
+                const bool rest = i + 1 == phrase.size() ? line.releaseAt == s.to
+                                                         : phrase[i + 1].row > note.row + note.length;
+                line.fall = note.length >= 4 && rest;
+                if (note.length >= kVibratoLength) line.vibratoFrom = at + kVibratoFrom;
+            }
+            started = true;
+        }
+        if (started || !line.sounding) return;
+        if (release && at >= line.releaseAt) {
+            line.sounding = 0;
+            return;
+        }
+        if (line.fall && at == line.releaseAt - 1)
+            song.Effect(at, channel, kXmPortaDown, kLeadFall);
+        else if (line.vibratoFrom >= 0 && at >= line.vibratoFrom)
+            song.Effect(at, channel, kXmVibrato, kLeadVibrato);
+        else if (s.fadeOut && line.volume > 0) {
+            const int step = std::clamp((line.volume + (s.to - at) / 2) / std::max(1, s.to - at), 1, 15);
+            if (song.Effect(at, channel, kXmExtended, uint8_t(kXmExtendedFineVolumeDown | step)))
+                line.volume = std::max(0, line.volume - step);
         }
     };
+    Line lead, bell;
+    int bassNote = 0;
 
-    for (int at = s.from; at < s.to && at < song.Rows(); at++) {
+    for (int at = s.from; at < end; at++) {
         const int beat = FloorMod(at - anchor, kBarRows);
         const int inPattern = FloorMod(at - anchor, kPatternRows);
         const bool fill = s.fillEachPhrase && FloorMod(FloorDiv(at - anchor, kPatternRows), 2) == 1 && inPattern >= 56;
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
+        auto drum = [&](int channel, int instrument, int volume) { song.Put(at, channel, kCue, instrument, level(volume)); };
 
         switch (g.drums) {
             case Drums::None: break;
             case Drums::Heartbeat:
-                if (beat == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 46));
-                if (beat == 3) song.Put(at, kChannelKick, kCue, kKick, level(at, 30));
+                if (beat == 0) drum(kChannelKick, kKick, 46);
+                if (beat == 3) drum(kChannelKick, kKick, 30);
                 break;
             case Drums::Hats:
                 if (beat % 4 == 2)
-                    song.Put(at, kChannelPercussion, kCue, kOpenHat, level(at, 26));
+                    drum(kChannelPercussion, kOpenHat, 26);
                 else
-                    song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 14 : 24));
+                    drum(kChannelHat, kClosedHat, beat % 2 ? 14 : 24);
                 break;
             case Drums::Pulse:
-                if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 58));
-                if (beat == 8) song.Put(at, kChannelSnare, kCue, kSnare, level(at, 46));
-                if (beat % 4 == 2) song.Put(at, kChannelHat, kCue, kClosedHat, level(at, 26));
+            case Drums::PulseRide:
+                if (beat % 4 == 0) drum(kChannelKick, kKick, 58);
+                if (beat == 8) drum(kChannelSnare, kSnare, 46);
+                if (g.drums == Drums::Pulse && beat % 4 == 2) drum(kChannelHat, kClosedHat, 26);
+                if (g.drums == Drums::PulseRide && beat % 4 == 0) drum(kChannelHat, kRide, beat ? 26 : 32);
+                if (g.drums == Drums::PulseRide && beat == 14) drum(kChannelSnare, kRim, 24);
+                if (g.drums == Drums::PulseRide && beat == 6) drum(kChannelPercussion, kOpenHat, 26);
                 break;
             case Drums::Build:
-                if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 56));
-                if (beat % 2 == 0) song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 4 == 2 ? 28 : 16));
+                if (beat % 4 == 0) drum(kChannelKick, kKick, 56);
+                if (beat % 2 == 0) drum(kChannelHat, kClosedHat, beat % 4 == 2 ? 28 : 16);
                 break;
             case Drums::Calm:
-                if (beat == 0 || beat == 10) song.Put(at, kChannelKick, kCue, kKick, level(at, beat ? 38 : 50));
-                if (beat == 8) song.Put(at, kChannelSnare, kCue, kClap, level(at, 38));
-                if (beat % 2 == 0) song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 4 == 2 ? 24 : 12));
+                if (beat == 0 || beat == 10) drum(kChannelKick, kKick, beat ? 38 : 50);
+                if (beat == 8) drum(kChannelSnare, kClap, 38);
+                if (beat == 14) drum(kChannelSnare, kRim, 22);
+                if (beat % 2 == 0) drum(kChannelHat, kClosedHat, beat % 4 == 2 ? 24 : 12);
                 break;
             case Drums::Drive:
-                if (beat % 4 == 0) song.Put(at, kChannelKick, kCue, kKick, level(at, 54));
-                if (beat == 4 || beat == 12) song.Put(at, kChannelSnare, kCue, kClap, level(at, 44));
-                if (beat % 4 == 2)
-                    song.Put(at, kChannelPercussion, kCue, kOpenHat, level(at, 36));
-                else
-                    song.Put(at, kChannelHat, kCue, kClosedHat, level(at, beat % 2 ? 20 : 32));
+                if (beat % 4 == 0) drum(kChannelKick, kKick, 54);
+                if (beat == 4 || beat == 12) drum(kChannelSnare, kClap, 44);
+                if (beat % 4 == 2) {
+                    drum(kChannelPercussion, kOpenHat, 36);
+                } else {
+                    drum(kChannelHat, kClosedHat, beat % 2 ? 20 : 32);
+                    if (beat % 2) song.Effect(at, kChannelHat, kXmSampleOffset, beat % 4 == 1 ? kSoftHat / 2 : kSoftHat);
+                }
+                break;
+            case Drums::Ride:
+                if (beat % 4 == 0) drum(kChannelKick, kKick, 54);
+                if (beat == 4 || beat == 12) drum(kChannelSnare, kClap, 44);
+                if (beat % 2 == 0) drum(kChannelHat, kRide, beat % 4 ? 22 : 32);
+                if (beat == 14) drum(kChannelPercussion, kOpenHat, 30);
                 break;
         }
-        if (fill && g.drums != Drums::None && g.drums != Drums::Heartbeat && g.drums != Drums::Hats)
-            song.Put(at, kChannelSnare, kCue, kSnare, level(at, 18 + (inPattern - 56) * 4));
+        if (fill && g.drums != Drums::None && g.drums != Drums::Heartbeat && g.drums != Drums::Hats) {
+            // Snare, then toms falling from high to low, each second stroke
+            // late in its row, and a snare struck three times to close.
+            static const struct {
+                int channel, instrument, volume, delay;
+            } kFill[8] = {
+                {kChannelSnare, kSnare, 30, 0},       {kChannelSnare, kSnare, 22, 4}, {kChannelPercussion, kHighTom, 40, 0},
+                {kChannelPercussion, kHighTom, 34, 4}, {kChannelPercussion, kTom, 42, 0}, {kChannelPercussion, kTom, 36, 3},
+                {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
+            };
+            const auto& stroke = kFill[inPattern - 56];
+            drum(stroke.channel, stroke.instrument, stroke.volume);
+            if (stroke.delay && !song.hitRows[size_t(at)])
+                song.Effect(at, stroke.channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | stroke.delay));
+            if (inPattern == 63) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
+        }
 
-        switch (g.bass) {
+        // A driving bass holds its last note and dives into the next part.
+        const bool diving = g.bass != Bass::None && g.bass != Bass::Sub && s.to - s.from >= 2 * kBarRows;
+        switch (diving && at == s.to - 1 ? Bass::None : g.bass) {
             case Bass::None: break;
             case Bass::Sub:
-                if (newChord) song.Put(at, kChannelBass, chord.bass, kSubBass, level(at, 62));
+                // The sub glides from root to root within a section.
+                if (newChord && at != s.from && bassNote && bassNote != chord.bass)
+                    song.Glide(at, kChannelBass, bassNote, chord.bass, level(62), 2);
+                else if (newChord)
+                    song.Put(at, kChannelBass, chord.bass, kSubBass, level(62));
                 break;
             case Bass::Pulse:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(at, beat % 4 ? 42 : 52));
+                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(beat % 4 ? 42 : 52));
+                if (beat % 4 == 2) song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 break;
             case Bass::Rolling:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(at, beat % 4 ? 42 : 50));
-                if (beat % 4 == 3) song.Put(at, kChannelBass, chord.bass + 12, kBass, level(at, 36));
+                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(beat % 4 ? 42 : 50));
+                if (beat % 4 == 3) {
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, level(36));
+                    song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
+                }
                 break;
             case Bass::Offbeat:
-                if (beat % 4 == 2) song.Put(at, kChannelBass, chord.bass, kBass, level(at, 54));
-                if (beat % 4 == 3) song.Put(at, kChannelBass, chord.bass + 12, kBass, level(at, 38));
+                if (beat % 4 == 2) song.Put(at, kChannelBass, chord.bass, kBass, level(54));
+                if (beat % 4 == 3) {
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, level(38));
+                    song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
+                }
                 if (beat % 4 == 0) song.Off(at, kChannelBass);
                 break;
         }
+        if (diving && at >= s.to - 2) song.Effect(at, kChannelBass, kXmPortaDown, kBassDive);
+        bassNote = chord.bass;
 
         if (g.pad && newChord) {
             static const int kPans[3] = {72, 128, 184};
-            for (int v = 0; v < 3; v++)
-                song.Put(at, kChannelPad0 + v, chord.pad[v], g.pad, level(at, g.pad == kDarkPad ? 36 : 32), kPans[v]);
+            // Without drums, a new chord swells in by volume slides.
+            const int volume = level(g.pad == kDarkPad ? 36 : 32);
+            const bool swell = g.drums == Drums::None && at != s.from && !song.hitRows[size_t(at)];
+            for (int v = 0; v < 3; v++) {
+                song.Put(at, kChannelPad0 + v, chord.pad[v], g.pad, swell ? volume - 6 * kSwellRows : volume, kPans[v]);
+                for (int row = 1; swell && row <= kSwellRows && at + row < end; row++)
+                    song.Effect(at + row, kChannelPad0 + v, kXmVolumeSlide, 0x10);
+            }
         }
 
         const int step = at - anchor;
@@ -162,13 +287,13 @@ void Lay(Song& song, const Section& s) {
                 if (beat % 2 == 0) {
                     static const int kOrder[6] = {0, 1, 2, 3, 1, 2};
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(FloorDiv(step, 2), 6)]], kPluck,
-                             level(at, beat % 4 ? 34 : 40));
+                             level(beat % 4 ? 34 : 40));
                 }
                 break;
             case Arpeggio::Sixteenths: {
                 static const int kOrder[8] = {0, 1, 2, 3, 2, 1, 2, 3};
                 song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(step, 8)]] + (beat >= 8 ? 12 : 0),
-                         kPluck, level(at, beat % 4 ? 28 : 36));
+                         kPluck, level(beat % 4 ? 28 : 36));
                 break;
             }
             case Arpeggio::Wide:
@@ -176,20 +301,25 @@ void Lay(Song& song, const Section& s) {
                     static const int kOrder[4] = {0, 2, 3, 1};
                     const int k = FloorMod(FloorDiv(step, 2), 8);
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[k % 4]] + (k >= 4 ? 12 : 0), kPluck,
-                             level(at, beat % 4 ? 32 : 38));
+                             level(beat % 4 ? 32 : 38));
                 }
+                break;
+            case Arpeggio::Chip:
+                if (beat % 4 == 0) song.Put(at, kChannelArpeggio, chord.arpeggio[0], kSquareLead, level(beat ? 22 : 26));
+                song.Effect(at, kChannelArpeggio, kXmArpeggio, ChordArpeggio(chord));
                 break;
         }
 
-        melody(s.lead, at, kChannelLead, kLead, 50, true);
-        melody(s.bell, at, kChannelBell, kBell, 36, false);
-        if (s.wind && at == s.from) song.Put(at, kChannelAtmosphere, kCue, kWind, level(at, 44));
+        melody(lead, s.lead, at, kChannelLead, s.leadVoice, 50, true);
+        melody(bell, s.bell, at, kChannelBell, kBell, 36, false);
+        if (s.wind && at == s.from) song.Put(at, kChannelAtmosphere, kCue, kWind, level(44));
     }
 
     // Sustained voices let go where the section ends.
     if (g.bass != Bass::None) song.Off(s.to, kChannelBass);
     if (g.pad)
         for (int v = 0; v < 3; v++) song.Off(s.to, kChannelPad0 + v);
+    if (g.arpeggio == Arpeggio::Chip) song.Off(s.to, kChannelArpeggio);
     if (!s.lead.empty()) song.Off(s.to, kChannelLead);
     if (s.wind) song.Off(s.to, kChannelAtmosphere);
 }
@@ -198,25 +328,42 @@ void Place(Song& song, const Hit& hit) {
     if (hit.swell != Swell::None)
         song.Put(hit.at - 16, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
                  kReverseCymbal, kSwellVolume);
-    for (int i = 0; i < hit.roll; i++)
+    // The roll's last quarter tightens to three strokes a row.
+    for (int i = 0; i < hit.roll; i++) {
         song.Put(hit.at - hit.roll + i, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
+        if (4 * i >= 3 * hit.roll) song.Effect(hit.at - hit.roll + i, kChannelSnare, kXmExtended, kRetriggerThird);
+    }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
     if (hit.toms) {
-        // Every second row, falling by a few semitones, the last on the row.
-        for (int i = 0; i <= hit.tomRows / 2; i++)
-            song.Put(hit.at - hit.tomRows + 2 * i, kChannelPercussion, N(A, 4) - 3 * i, kTom, hit.toms);
+        // Every second row, falling by a few semitones from the high tom over
+        // the middle one to the low one, the last on the row; between them a
+        // softer stroke, late in its row.
+        const int strokes = hit.tomRows / 2 + 1;
+        for (int i = 0; i < strokes; i++) {
+            const int at = hit.at - hit.tomRows + 2 * i;
+            const int tom = strokes < 3 ? kTom : 3 * i < strokes ? kHighTom : 3 * i < 2 * strokes ? kTom : kLowTom;
+            song.Put(at, kChannelPercussion, N(A, 4) - 3 * i, tom, hit.toms);
+            if (i + 1 < strokes && !song.hitRows[size_t(at + 1)]) {
+                song.Put(at + 1, kChannelPercussion, N(A, 4) - 3 * i - 1, tom, hit.toms * 2 / 3);
+                song.Effect(at + 1, kChannelPercussion, kXmExtended, kXmExtendedNoteDelay | 3);
+            }
+        }
     }
     if (hit.bell) song.Put(hit.at, kChannelBell, hit.bell, kBell, hit.bellVolume);
 }
 
 void Echo(Song& song, int source, int target, int delay, int percent, int pan) {
+    int instrument = 0;
     for (int at = 0; at + delay < song.Rows(); at++) {
         const XmCell cell = song.Cell(at, source);
+        if (cell.instrument) instrument = cell.instrument;
         if (cell.note == kXmKeyOff)
             song.Off(at + delay, target);
         else if (cell.note)
-            song.Put(at + delay, target, cell.note, cell.instrument, (cell.volume - 0x10) * percent / 100, pan);
+            song.Put(at + delay, target, cell.note, instrument, (cell.volume - 0x10) * percent / 100, pan);
+        else if (cell.effect || cell.param)
+            song.Effect(at + delay, target, cell.effect, cell.param);  // vibrato, falls, fades
     }
 }
 
@@ -240,7 +387,8 @@ std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
         {SynthOpenHat, 104},    {SynthCrash, 150},        {SynthReverseCymbal, 110}, {SynthTom, 116},
         {SynthBoom, 128},       {SynthBass, 128},         {SynthSubBass, 128},  {[] { return SynthPad(false); }, 128},
         {[] { return SynthPad(true); }, 128}, {SynthLead, 124}, {SynthBell, 168},     {SynthPluck, 92},
-        {SynthWind, 128},
+        {SynthWind, 128},       {SynthHighTom, 140},      {SynthLowTom, 100},   {SynthRide, 172},
+        {SynthRim, 120},        {SynthSquareLead, 136},   {SynthFlute, 116},    {SynthChoirPad, 128},
     };
     for (const auto& entry : kInstruments) {
         module.instruments.push_back(entry.make());

@@ -29,6 +29,13 @@ enum MusicInstrument : uint8_t {
     kBell,
     kPluck,
     kWind,
+    kHighTom,
+    kLowTom,
+    kRide,
+    kRim,
+    kSquareLead,
+    kFlute,
+    kChoirPad,
 };
 
 constexpr int kPatternRows = 64;
@@ -63,9 +70,14 @@ enum class Drums {
     Build,      // kick on the beat and eighth hats, no snare
     Calm,       // half-time kick and clap, eighth hats
     Drive,      // four on the floor, clap backbeat, sixteenth and open hats
+    Ride,       // four on the floor, clap backbeat, eighths on the ride, open hat on the last off-beat
+    PulseRide,  // the pulse with quarters on the ride instead of the hats
 };
 enum class Bass { None, Sub, Pulse, Rolling, Offbeat };
-enum class Arpeggio { None, Eighths, Sixteenths, Wide };
+// Eighths, Sixteenths and Wide pick the chord tones on the pluck; Chip holds
+// the chord's root on the square lead for a beat, the arpeggio command
+// running through the chord each tick.
+enum class Arpeggio { None, Eighths, Sixteenths, Wide, Chip };
 
 // What a stretch of a song plays besides its melodies: the harmony, and the
 // drums, bass, pad and arpeggio over it.
@@ -87,11 +99,12 @@ struct Section {
     Groove groove = {};
     int transpose = 0;              // semitones added to every note
     std::vector<Phrase> lead = {};  // cycled one per pattern
+    uint8_t leadVoice = kLead;
     std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per pattern
     bool wind = false;
     bool fillEachPhrase = false;  // a snare fill in the last bar of every other pattern
     int gain = 100;               // percent for every volume of the section
-    bool fadeOut = false;         // gain falls linearly to zero across the section
+    bool fadeOut = false;         // melodies fade to silence across the section by volume slides
 };
 
 // Where a swell sounds: on the effect channel, or on the atmosphere channel so
@@ -114,18 +127,32 @@ struct Hit {
 
 struct Song {
     std::vector<XmPattern> patterns;  // one per order, before deduplication
+    std::vector<bool> hitRows;        // rows that mark a moment: nothing there is delayed
     int Rows() const { return int(patterns.size()) * kPatternRows; }
     // Writes a note; volume 0..64; pan 0..255, or -1 for the sample's.
     void Put(int at, int channel, int note, int instrument, int volume, int pan = -1);
     // Key off, unless a note already sits in the cell.
     void Off(int at, int channel);
     void Clear(int from, int to, int channel);
+    // Sets the effect column, unless it already holds a command; false then.
+    bool Effect(int at, int channel, uint8_t effect, uint8_t param);
+    // A note that the channel's sounding note slides to (tone portamento)
+    // over about `rows` rows, from `from`; later rows continue the slide.
+    void Glide(int at, int channel, int from, int note, int volume, int rows);
     XmCell& Cell(int at, int channel);
 };
 
 Song MakeSong(int orders);
 void Lay(Song& song, const Section& section);
 void Place(Song& song, const Hit& hit);
+// The sections in order (later ones write over earlier ones), then the hits.
+template <size_t Sections, size_t Hits>
+void Arrange(Song& song, const Section (&sections)[Sections], const Hit (&hits)[Hits]) {
+    for (const Hit& hit : hits)
+        if (hit.at >= 0 && hit.at < song.Rows()) song.hitRows[size_t(hit.at)] = true;
+    for (const Section& section : sections) Lay(song, section);
+    for (const Hit& hit : hits) Place(song, hit);
+}
 // A tape echo: every note and key off of the source channel again `delay`
 // rows later on the target channel, at `percent` of the volume, at `pan`.
 void Echo(Song& song, int source, int target, int delay, int percent, int pan);

@@ -232,20 +232,62 @@ XmInstrument SynthReverseCymbal() {
     return Instrument("reverse cymbal", out);
 }
 
-XmInstrument SynthTom() {
-    const size_t length = Samples(0.55);
+namespace {
+
+// A drum head: a sine falling from 1.6 times its pitch, and a little stick noise.
+XmInstrument Tom(const char* name, double hz, double decay, uint32_t seed) {
+    const size_t length = Samples(decay * 3);
     Buffer out(length);
-    Noise noise(61);
+    Noise noise(seed);
     Biquad low = Biquad::Make(Biquad::LowPass, 1800, 0.7);
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
-        const double hz = 130 * (1 + 0.6 * std::exp(-t / 0.04));
-        phase += hz / kRate;
-        out[n] = float(std::sin(2 * kPi * phase) * std::exp(-t / 0.18) + 0.25 * low.Run(noise.Next()) * std::exp(-t / 0.02));
+        const double f = hz * (1 + 0.6 * std::exp(-t / 0.04));
+        phase += f / kRate;
+        out[n] = float(std::sin(2 * kPi * phase) * std::exp(-t / decay) + 0.25 * low.Run(noise.Next()) * std::exp(-t / 0.02));
     }
     FadeEdges(out, 0.0005, 0.05);
-    return Instrument("tom", out);
+    return Instrument(name, out);
+}
+
+}  // namespace
+
+XmInstrument SynthTom() { return Tom("tom", 130, 0.18, 61); }
+XmInstrument SynthHighTom() { return Tom("high tom", 196, 0.14, 62); }
+XmInstrument SynthLowTom() { return Tom("low tom", 82, 0.26, 63); }
+
+XmInstrument SynthRide() {
+    // A bright ping on the metal, then a long hiss that keeps its shimmer.
+    const size_t length = Samples(1.6);
+    Buffer metal = MetalCluster(length, 4.1);
+    Noise noise(89);
+    Biquad high = Biquad::Make(Biquad::HighPass, 5000, 0.7), band = Biquad::Make(Biquad::BandPass, 8200, 1.2);
+    Buffer out(length);
+    for (size_t n = 0; n < length; n++) {
+        const double t = Time(n);
+        const double ping = std::sin(2 * kPi * 2950 * t) * std::exp(-t / 0.25) + 0.5 * std::sin(2 * kPi * 4630 * t) *
+                            std::exp(-t / 0.12);
+        const double wash = high.Run(0.4 * metal[n] / 6 + 0.5 * noise.Next()) + 0.6 * band.Run(noise.Next());
+        out[n] = float(0.45 * ping * (0.3 + 0.7 * std::exp(-t / 0.02)) + wash * std::exp(-t / 0.5));
+    }
+    FadeEdges(out, 0.0003, 0.2);
+    return Instrument("ride", out);
+}
+
+XmInstrument SynthRim() {
+    // A stick on the rim: a short wooden knock in two partials and a click.
+    const size_t length = Samples(0.12);
+    Buffer out(length);
+    Noise noise(97);
+    Biquad band = Biquad::Make(Biquad::BandPass, 2400, 2.0);
+    for (size_t n = 0; n < length; n++) {
+        const double t = Time(n);
+        const double knock = (std::sin(2 * kPi * 820 * t) + 0.6 * std::sin(2 * kPi * 1690 * t)) * std::exp(-t / 0.012);
+        out[n] = float(knock + 1.5 * band.Run(noise.Next()) * std::exp(-t / 0.004));
+    }
+    FadeEdges(out, 0.0002, 0.02);
+    return Instrument("rim", out);
 }
 
 XmInstrument SynthBoom() {
@@ -429,5 +471,68 @@ XmInstrument SynthWind() {
     instrument.sample.loopLength = uint32_t(loop);
     instrument.volumeEnvelope = {{{0, 0}, {Ticks(2.0), 64}, {Ticks(2.1), 64}}, 2};
     instrument.fadeout = 300;
+    return instrument;
+}
+
+XmInstrument SynthSquareLead() {
+    // Base octave 4: a pulse wave of 30% duty (all harmonics, the third
+    // softened), gently low-passed; a plain loop, so arpeggios stay crisp.
+    constexpr int64_t kPeriod = 128;
+    const double f0 = kRate / double(kPeriod);
+    Buffer out(16 * kPeriod, 0.0f);
+    AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t) {
+        return std::sin(kPi * k * 0.3) / k * LowPassGain(k * f0, 4200);
+    });
+    XmInstrument instrument = Instrument("square lead", out, RelativeNoteForOctave(4));
+    instrument.sample.loopStart = 0;
+    instrument.sample.loopLength = uint32_t(out.size());
+    instrument.volumeEnvelope = {{{0, 64}, {Ticks(0.3), 44}, {Ticks(0.4), 44}}, 2};
+    instrument.fadeout = 2000;
+    return instrument;
+}
+
+XmInstrument SynthFlute() {
+    // Base octave 4: a nearly pure tone with a breath of noise at the start;
+    // the breath fades out before the loop, which holds the tone alone.
+    constexpr int64_t kPeriod = 128;
+    const size_t attack = size_t(Samples(0.15) / kPeriod + 1) * kPeriod;
+    Buffer out(attack + 16 * kPeriod, 0.0f);
+    AddHarmonics(out, 1, kPeriod, 0, [](int k, size_t) { return k == 1 ? 1.0 : k == 2 ? 0.22 : k == 3 ? 0.08 : 0.0; });
+    Noise noise(101);
+    Biquad band = Biquad::Make(Biquad::BandPass, 2200, 1.0);
+    for (size_t n = 0; n < attack; n++) {
+        const double x = 1.0 - double(n) / double(attack);
+        out[n] = float(out[n] * (1 - x * x) + 0.5 * band.Run(noise.Next()) * x * x);
+    }
+    XmInstrument instrument = Instrument("flute", out, RelativeNoteForOctave(4));
+    instrument.sample.loopStart = uint32_t(attack);
+    instrument.sample.loopLength = uint32_t(16 * kPeriod);
+    instrument.volumeEnvelope = {{{0, 20}, {Ticks(0.12), 64}, {Ticks(0.5), 54}}, 2};
+    instrument.fadeout = 900;
+    return instrument;
+}
+
+XmInstrument SynthChoirPad() {
+    // Base octave 3: four slightly detuned voices whose harmonics follow the
+    // two formants of a sung "ah" (about 700 and 1150 Hz), slow to rise.
+    constexpr int64_t kLoop = 200 * 256;
+    Buffer out(kLoop, 0.0f);
+    const double phases[4] = {0.0, 1.3, 2.9, 4.1};
+    const int64_t cycles[4] = {200, 199, 201, 202};
+    for (int v = 0; v < 4; v++) {
+        const double f0 = kRate * double(cycles[v]) / double(kLoop);
+        AddHarmonics(out, cycles[v], kLoop, phases[v], [&](int k, size_t) {
+            const double hz = k * f0;
+            auto peak = [&](double centre, double width) { return std::exp(-std::pow((hz - centre) / width, 2)); };
+            return (0.25 / k + peak(700, 220) + 0.6 * peak(1150, 260)) * LowPassGain(hz, 3000);
+        });
+    }
+    XmInstrument instrument = Instrument("choir pad", out, RelativeNoteForOctave(3));
+    instrument.sample.loopStart = 0;
+    instrument.sample.loopLength = uint32_t(out.size());
+    instrument.volumeEnvelope = {{{0, 0}, {Ticks(0.8), 60}, {Ticks(1.6), 64}}, 2};
+    instrument.fadeout = 300;
+    instrument.vibratoDepth = 2;
+    instrument.vibratoRate = 8;
     return instrument;
 }

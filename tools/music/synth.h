@@ -21,7 +21,13 @@ XmInstrument SynthCrash();
 // A cymbal played backwards: it swells for exactly 16 rows at speed 7 and 125
 // BPM, so started 16 rows before a hit it peaks on the hit.
 XmInstrument SynthReverseCymbal();
-XmInstrument SynthTom();
+XmInstrument SynthTom();  // the middle one
+XmInstrument SynthHighTom();
+XmInstrument SynthLowTom();
+// Ride cymbal: a bright ping over a long shimmer.
+XmInstrument SynthRide();
+// A stick on the rim of the snare.
+XmInstrument SynthRim();
 // A deep impact: falling sine with a rumble of low noise.
 XmInstrument SynthBoom();
 // Filtered saw bass with a bright attack; sustains until key off.
@@ -39,3 +45,9 @@ XmInstrument SynthBell();
 XmInstrument SynthPluck();
 // Wind: band-passed noise whose band drifts, looped with a cross-fade.
 XmInstrument SynthWind();
+// Pulse-wave lead without vibrato, crisp under fast arpeggios.
+XmInstrument SynthSquareLead();
+// Nearly pure tone with a breathy attack.
+XmInstrument SynthFlute();
+// Four detuned voices shaped by the formants of a sung vowel; slow to rise.
+XmInstrument SynthChoirPad();

@@ -65,7 +65,10 @@ void WritePattern(ByteWriter& out, const XmPattern& pattern, int channels) {
     Require(pattern.channels == channels, "pattern channel count differs from the module's");
     Require(pattern.rows >= 1 && pattern.rows <= 256, "pattern rows outside 1..256");
     Require(pattern.cells.size() == size_t(pattern.rows * channels), "pattern cell count");
-    for (const XmCell& cell : pattern.cells) Require(cell.note <= kXmKeyOff, "cell note outside 0..97");
+    for (const XmCell& cell : pattern.cells) {
+        Require(cell.note <= kXmKeyOff, "cell note outside 0..97");
+        Require(cell.effect <= kXmLastEffect, "cell effect outside 0..35");
+    }
     out.U32(9);  // header length
     out.U8(0);   // packing type
     out.U16(pattern.rows);

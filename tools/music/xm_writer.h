@@ -21,6 +21,27 @@ struct XmCell {
 
 constexpr uint8_t kXmKeyOff = 97;
 
+// Effect-column commands (the effect byte; FastTracker 2 shows 0..9, A..Z for
+// 0..35). The parameter's meaning is the command's.
+enum XmEffect : uint8_t {
+    kXmArpeggio = 0x00,      // xy: the note, +x and +y semitones in turn each tick
+    kXmPortaUp = 0x01,       // xx: pitch up by xx/16 semitone per tick
+    kXmPortaDown = 0x02,     // xx: pitch down likewise
+    kXmTonePorta = 0x03,     // xx: slide toward the cell's note at xx/16 semitone per tick; 00 continues
+    kXmVibrato = 0x04,       // xy: speed x, depth y
+    kXmPanning = 0x08,       // xx: 0 left .. 255 right
+    kXmSampleOffset = 0x09,  // xx: start the sample xx * 256 samples in
+    kXmVolumeSlide = 0x0A,   // x0: up x per tick; 0y: down y per tick
+    kXmExtended = 0x0E,      // the parameter's high nibble names a kXmExtended... command
+};
+constexpr uint8_t kXmLastEffect = 35;
+// Extended commands: the high nibble of the parameter of kXmExtended.
+enum XmExtended : uint8_t {
+    kXmExtendedFineVolumeDown = 0xB0,  // volume down by y once per row
+    kXmExtendedRetrigger = 0x90,       // play the note again every y ticks
+    kXmExtendedNoteDelay = 0xD0,       // start the note y ticks into the row
+};
+
 struct XmPattern {
     int rows = 64;
     int channels = 0;
