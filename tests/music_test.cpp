@@ -196,8 +196,10 @@ TEST_P(MusicModule, ExpressiveTracking) {
         for (int row = 0; row < player.get_pattern_num_rows(pattern); row++)
             for (int channel = 0; channel < player.get_num_channels(); channel++) {
                 using openmpt::module;
-                std::string kind = player.format_pattern_row_channel_command(pattern, row, channel, module::command_effect);
-                const int param = player.get_pattern_row_channel_command(pattern, row, channel, module::command_parameter);
+                std::string kind =
+                    player.format_pattern_row_channel_command(pattern, row, channel, module::command_effect);
+                const int param =
+                    player.get_pattern_row_channel_command(pattern, row, channel, module::command_parameter);
                 if (kind == "." || kind == "8" || (kind == "0" && param == 0)) continue;
                 if (kind == "E") kind += "0123456789ABCDEF"[param >> 4];
                 kinds.insert(kind);

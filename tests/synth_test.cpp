@@ -5,6 +5,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "music/synth.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -37,19 +38,7 @@ const Voice kAll[] = {
 
 // The instrument alone, holding one note for a second, rendered at 44,100 Hz.
 std::vector<float> RenderNote(const XmInstrument& instrument, uint8_t note) {
-    XmModule module;
-    module.name = "tone";
-    module.channels = 2;
-    module.speed = 7;
-    module.bpm = 125;
-    module.orders = {0};
-    module.patterns.push_back(MakeXmPattern(2, 8));
-    module.patterns[0].At(0, 0) = {note, 1, 0x50, 0, 0};
-    module.instruments.push_back(instrument);
-    openmpt::module player(WriteXm(module));
-    std::vector<float> out(44100);
-    out.resize(player.read(44100, out.size(), out.data()));
-    return out;
+    return RenderModule(OneVoiceModule(instrument, {{0, {note, 1, 0x50, 0, 0}}}, 8), 1);
 }
 
 // The fundamental by autocorrelation over lags 40..800 (55 to 1100 Hz), with

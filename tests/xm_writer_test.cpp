@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "music/xm_writer.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -206,14 +207,6 @@ constexpr double kRow = 7 * kTick;
 // without envelope, or a one-shot `sample` when given; `cells` placed on
 // channel 0 of one 16-row pattern.
 XmModule ToneModule(const std::vector<std::pair<int, XmCell>>& cells, std::vector<int16_t> sample = {}) {
-    XmModule module;
-    module.name = "effects";
-    module.channels = 2;
-    module.speed = 7;
-    module.bpm = 125;
-    module.orders = {0};
-    module.patterns.push_back(MakeXmPattern(2, 16));
-    for (const auto& [row, cell] : cells) module.patterns[0].At(row, 0) = cell;
     XmInstrument instrument;
     instrument.name = "tone";
     instrument.sample.relativeNote = 24;
@@ -222,16 +215,10 @@ XmModule ToneModule(const std::vector<std::pair<int, XmCell>>& cells, std::vecto
         instrument.sample.loopLength = uint32_t(sample.size());
     }
     instrument.sample.data = sample;
-    module.instruments.push_back(instrument);
-    return module;
+    return OneVoiceModule(instrument, cells, 16);
 }
 
-std::vector<float> Render(const XmModule& module) {
-    openmpt::module player(WriteXm(module));
-    std::vector<float> out(size_t(kRate * 3));
-    out.resize(player.read(kRate, out.size(), out.data()));
-    return out;
-}
+std::vector<float> Render(const XmModule& module) { return RenderModule(module, 3); }
 
 size_t At(double seconds) { return size_t(seconds * kRate); }
 
@@ -348,7 +335,8 @@ TEST(XmWriterEffects, PitchEffectsPlay) {
     for (int row = 1; row < 4; row++) arpeggio.push_back({row, Command(kXmArpeggio, 0x47)});
     wave = Render(ToneModule(arpeggio));
     std::set<long> heard;
-    for (double t = kRow; t < 3 * kRow; t += kTick) heard.insert(std::lround(Semitones(Frequency(wave, t + 0.002, kTick - 0.004), kC4)));
+    for (double t = kRow; t < 3 * kRow; t += kTick)
+        heard.insert(std::lround(Semitones(Frequency(wave, t + 0.002, kTick - 0.004), kC4)));
     EXPECT_EQ(heard, (std::set<long>{0, 4, 7}));
 }
 

@@ -102,7 +102,8 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(13, 0), .to = At(13, 56), .groove = kPulseRide, .lead = {kPulseTheme}},
 
         // The intro ends: the drone and the last bells die away.
-        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0), .groove = {&kDrone, Drums::None, Bass::Sub, kChoirPad}},
+        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0),
+         .groove = {&kDrone, Drums::None, Bass::Sub, kChoirPad}},
         {.from = At(14, 0), .to = At(16, 0), .bell = {kLastBells}, .gain = 70, .fadeOut = true},
     };
 

@@ -96,7 +96,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(16, 0), .to = At(17, 0), .groove = kBreath, .bell = {kWaterB}},
 
         // Cloth: chorus, then the theme with the counter-line.
-        {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA}, .leadVoice = kSquareLead,
+        {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA},
+         .leadVoice = kSquareLead,
          .fillEachPhrase = true},
         {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
 
@@ -132,7 +133,8 @@ std::vector<uint8_t> ComposeMainModule() {
         // End scene: a build, then the theme; each glowing word is a hit.
         {.from = At(43, 16), .to = At(44, 0), .anchor = At(43, 0), .groove = kChorusBuild},
         {.from = At(44, 0), .to = At(46, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}},
-        {.from = At(46, 0), .to = At(48, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}, .leadVoice = kSquareLead},
+        {.from = At(46, 0), .to = At(48, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB},
+         .leadVoice = kSquareLead},
         {.from = At(48, 0), .to = At(49, 24), .groove = kVerseSway, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
         {.from = At(49, 24), .to = At(50, 0), .anchor = At(49, 0), .groove = PadOnly(kVerse, kPad)},
 

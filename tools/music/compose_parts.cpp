@@ -167,7 +167,9 @@ void Lay(Song& song, const Section& s) {
         const bool fill = s.fillEachPhrase && FloorMod(FloorDiv(at - anchor, kPatternRows), 2) == 1 && inPattern >= 56;
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
-        auto drum = [&](int channel, int instrument, int volume) { song.Put(at, channel, kCue, instrument, level(volume)); };
+        auto drum = [&](int channel, int instrument, int volume) {
+            song.Put(at, channel, kCue, instrument, level(volume));
+        };
 
         switch (g.drums) {
             case Drums::None: break;
@@ -207,7 +209,8 @@ void Lay(Song& song, const Section& s) {
                     drum(kChannelPercussion, kOpenHat, 36);
                 } else {
                     drum(kChannelHat, kClosedHat, beat % 2 ? 20 : 32);
-                    if (beat % 2) song.Effect(at, kChannelHat, kXmSampleOffset, beat % 4 == 1 ? kSoftHat / 2 : kSoftHat);
+                    if (beat % 2)
+                        song.Effect(at, kChannelHat, kXmSampleOffset, beat % 4 == 1 ? kSoftHat / 2 : kSoftHat);
                 }
                 break;
             case Drums::Ride:
@@ -223,8 +226,9 @@ void Lay(Song& song, const Section& s) {
             static const struct {
                 int channel, instrument, volume, delay;
             } kFill[8] = {
-                {kChannelSnare, kSnare, 30, 0},       {kChannelSnare, kSnare, 22, 4}, {kChannelPercussion, kHighTom, 40, 0},
-                {kChannelPercussion, kHighTom, 34, 4}, {kChannelPercussion, kTom, 42, 0}, {kChannelPercussion, kTom, 36, 3},
+                {kChannelSnare, kSnare, 30, 0},        {kChannelSnare, kSnare, 22, 4},
+                {kChannelPercussion, kHighTom, 40, 0}, {kChannelPercussion, kHighTom, 34, 4},
+                {kChannelPercussion, kTom, 42, 0},     {kChannelPercussion, kTom, 36, 3},
                 {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
             };
             const auto& stroke = kFill[inPattern - 56];
@@ -305,12 +309,14 @@ void Lay(Song& song, const Section& s) {
                 }
                 break;
             case Arpeggio::Chip:
-                if (beat % 4 == 0) song.Put(at, kChannelArpeggio, chord.arpeggio[0], kSquareLead, level(beat ? 22 : 26));
+                if (beat % 4 == 0)
+                    song.Put(at, kChannelArpeggio, chord.arpeggio[0], kSquareLead, level(beat ? 22 : 26));
                 song.Effect(at, kChannelArpeggio, kXmArpeggio, ChordArpeggio(chord));
                 break;
         }
 
-        melody(lead, s.lead, at, kChannelLead, s.leadVoice, 50, true);
+        // The flute's near-pure tone carries further than the saw and square leads.
+        melody(lead, s.lead, at, kChannelLead, s.leadVoice, s.leadVoice == kFlute ? 40 : 50, true);
         melody(bell, s.bell, at, kChannelBell, kBell, 36, false);
         if (s.wind && at == s.from) song.Put(at, kChannelAtmosphere, kCue, kWind, level(44));
     }

@@ -245,7 +245,8 @@ XmInstrument Tom(const char* name, double hz, double decay, uint32_t seed) {
         const double t = Time(n);
         const double f = hz * (1 + 0.6 * std::exp(-t / 0.04));
         phase += f / kRate;
-        out[n] = float(std::sin(2 * kPi * phase) * std::exp(-t / decay) + 0.25 * low.Run(noise.Next()) * std::exp(-t / 0.02));
+        const double stick = 0.25 * low.Run(noise.Next()) * std::exp(-t / 0.02);
+        out[n] = float(std::sin(2 * kPi * phase) * std::exp(-t / decay) + stick);
     }
     FadeEdges(out, 0.0005, 0.05);
     return Instrument(name, out);
@@ -514,7 +515,7 @@ XmInstrument SynthFlute() {
 
 XmInstrument SynthChoirPad() {
     // Base octave 3: four slightly detuned voices whose harmonics follow the
-    // two formants of a sung "ah" (about 700 and 1150 Hz), slow to rise.
+    // two formants of a sung "ah" (about 700 and 1150 Hz).
     constexpr int64_t kLoop = 200 * 256;
     Buffer out(kLoop, 0.0f);
     const double phases[4] = {0.0, 1.3, 2.9, 4.1};
@@ -530,7 +531,7 @@ XmInstrument SynthChoirPad() {
     XmInstrument instrument = Instrument("choir pad", out, RelativeNoteForOctave(3));
     instrument.sample.loopStart = 0;
     instrument.sample.loopLength = uint32_t(out.size());
-    instrument.volumeEnvelope = {{{0, 0}, {Ticks(0.8), 60}, {Ticks(1.6), 64}}, 2};
+    instrument.volumeEnvelope = {{{0, 0}, {Ticks(0.3), 60}, {Ticks(1.2), 64}}, 2};
     instrument.fadeout = 300;
     instrument.vibratoDepth = 2;
     instrument.vibratoRate = 8;

@@ -49,5 +49,5 @@ XmInstrument SynthWind();
 XmInstrument SynthSquareLead();
 // Nearly pure tone with a breathy attack.
 XmInstrument SynthFlute();
-// Four detuned voices shaped by the formants of a sung vowel; slow to rise.
+// Four detuned voices shaped by the formants of a sung vowel.
 XmInstrument SynthChoirPad();

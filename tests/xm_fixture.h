@@ -1,0 +1,33 @@
+// Small modules for the music tests: one instrument, one pattern, played
+// through libopenmpt at 44,100 Hz mono.
+#pragma once
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <utility>
+#include <vector>
+
+#include "music/xm_writer.h"
+
+// Speed 7 at 125 BPM as in the show's modules; `cells` placed on channel 0
+// of one pattern of `rows` rows (of two channels).
+inline XmModule OneVoiceModule(const XmInstrument& instrument, const std::vector<std::pair<int, XmCell>>& cells,
+                               int rows) {
+    XmModule module;
+    module.name = "voice";
+    module.channels = 2;
+    module.speed = 7;
+    module.bpm = 125;
+    module.orders = {0};
+    module.patterns.push_back(MakeXmPattern(2, rows));
+    for (const auto& [row, cell] : cells) module.patterns[0].At(row, 0) = cell;
+    module.instruments.push_back(instrument);
+    return module;
+}
+
+// Up to `seconds` of the module.
+inline std::vector<float> RenderModule(const XmModule& module, double seconds) {
+    openmpt::module player(WriteXm(module));
+    std::vector<float> out(size_t(44100 * seconds));
+    out.resize(player.read(44100, out.size(), out.data()));
+    return out;
+}
