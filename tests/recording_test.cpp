@@ -84,9 +84,16 @@ TEST(RecordingFile, SamplesAreTwelveLittleEndianBytes) {
     const uint8_t expected[12] = {0xAB, 0xEC, 0x01, 0x00, 0x34, 0x12, 0xDB, 0xCB, 0x7F, 0x25, 0xFF, 0xFF};
     EXPECT_EQ(0, std::memcmp(expected, bytes, 12));
     EXPECT_TRUE(SamePose(s, DecodeMotionSample(bytes)));
-    // A trailing partial sample is not a sample.
-    std::vector<uint8_t> file(12 * 3 + 7, 0);
-    EXPECT_EQ(3u, DecodeMotionSamples(file.data(), file.size()).size());
+    // A file of samples decodes to the same samples; a trailing partial
+    // sample is not a sample.
+    const MotionSample several[3] = {s, {1, 2, 3, 4, 5, 6}, {-1, -2, -3, -4, -5, -6}};
+    std::vector<uint8_t> file = EncodeMotionSamples(several, 3);
+    ASSERT_EQ(36u, file.size());
+    EXPECT_EQ(0, std::memcmp(expected, file.data(), 12));
+    file.resize(36 + 7, 0xAA);
+    const std::vector<MotionSample> back = DecodeMotionSamples(file.data(), file.size());
+    ASSERT_EQ(3u, back.size());
+    for (int k = 0; k < 3; k++) EXPECT_TRUE(SamePose(several[k], back[k])) << k;
 }
 
 TEST_F(RecordingTest, PlaybackSetsTheCameraAndHoldsTheLastSample) {

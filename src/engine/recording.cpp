@@ -75,6 +75,12 @@ std::vector<MotionSample> DecodeMotionSamples(const uint8_t* bytes, size_t size)
     return samples;
 }
 
+std::vector<uint8_t> EncodeMotionSamples(const MotionSample* samples, size_t count) {
+    std::vector<uint8_t> bytes(count * kMotionSampleBytes);
+    for (size_t k = 0; k < count; k++) EncodeMotionSample(samples[k], &bytes[k * kMotionSampleBytes]);
+    return bytes;
+}
+
 bool ReadMotionRecordingFile(const std::string& path, std::vector<MotionSample>& samples, std::string& error) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -137,8 +143,7 @@ void CaptureMotionSample(World* world, MotionRecording* recording) {
 
 bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
     const int32_t count = SamplesUpTo(*recording, recording->frameIndex);
-    std::vector<uint8_t> bytes(size_t(count) * kMotionSampleBytes);
-    for (int32_t k = 0; k < count; k++) EncodeMotionSample(recording->samples[k], &bytes[size_t(k) * kMotionSampleBytes]);
+    const std::vector<uint8_t> bytes = EncodeMotionSamples(recording->samples, size_t(count));
 
     // The samples go to a file beside the target that replaces it only once
     // it is complete: a shorter recording leaves no tail of an older one, and
@@ -147,20 +152,20 @@ bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
     // placed at its name is never written through.
     const std::string target = name;
     const std::string temporary = target + ".tmp";
-    const char* reason = nullptr;
+    std::string reason;
     std::remove(temporary.c_str());
     std::FILE* file = std::fopen(temporary.c_str(), "wbx");
     if (!file) {
         reason = std::strerror(errno);
     } else {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-        const int writeError = errno;
-        if (std::fclose(file) != 0 || !written) reason = std::strerror(written ? errno : writeError);
-        else if (std::rename(temporary.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
-        if (reason) std::remove(temporary.c_str());
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
+            reason = std::strerror(errno);
+        if (std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
+        if (reason.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
+        if (!reason.empty()) std::remove(temporary.c_str());
     }
-    if (!reason) return true;
-    std::printf("Unable to save '%s': %s\n", name, reason);
+    if (reason.empty()) return true;
+    std::printf("Unable to save '%s': %s\n", name, reason.c_str());
     std::fflush(stdout);
     return false;
 }

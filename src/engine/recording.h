@@ -35,6 +35,8 @@ MotionSample DecodeMotionSample(const uint8_t* bytes);
 void EncodeMotionSample(const MotionSample& sample, uint8_t* bytes);
 // Every whole sample of a file's bytes.
 std::vector<MotionSample> DecodeMotionSamples(const uint8_t* bytes, size_t size);
+// The bytes of a recording file holding count samples.
+std::vector<uint8_t> EncodeMotionSamples(const MotionSample* samples, size_t count);
 // Reads a plain recording file; false with the reason when it cannot be read.
 bool ReadMotionRecordingFile(const std::string& path, std::vector<MotionSample>& samples, std::string& error);
 
