@@ -100,7 +100,7 @@ constexpr int EdgeBits() {
 
 template <typename Filler>
 void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32_t endRow, int32_t shortX0,
-                      int32_t shortRow0, int32_t shortStep, int32_t longStep) {
+                      int32_t shortRow0, int32_t shortStep, int32_t longStep, uint8_t* target) {
     constexpr int kWords = Filler::kWords;
     constexpr int kBits = EdgeBits<Filler>();
     const bool longOnLeft = s.width < 0;
@@ -109,7 +109,7 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
     int32_t shortX = shortX0 + (firstRow - shortRow0) * shortStep;
     int32_t q[kWords];
     for (int k = 0; k < kWords; k++) q[k] = f.start[k] + skippedLong * f.rowStep[k];
-    uint8_t* row = DrawingTarget + firstRow * 320;
+    uint8_t* row = target + firstRow * 320;
     for (int32_t y = firstRow; y < endRow; y++, row += 320) {
         const int32_t xl = (longOnLeft ? longX : shortX) >> kBits;
         const int32_t xr = (longOnLeft ? shortX : longX) >> kBits;
@@ -144,9 +144,10 @@ void WalkTriangleRows(Filler& f, const TriangleShape& s, int32_t firstRow, int32
 }
 
 // Draws the triangle of a shape that ShapeTriangle accepted into the drawing
-// target with the filler's running words and span routine.
+// target (or another 320 x 200 picture) with the filler's running words and
+// span routine.
 template <typename Filler>
-void WalkTriangle(Filler& f, const TriangleShape& s) {
+void WalkTriangle(Filler& f, const TriangleShape& s, uint8_t* target = DrawingTarget) {
     constexpr int kBits = EdgeBits<Filler>();
     const int32_t height = s.yb - s.yt;
     const int32_t longStep = ((s.xb - s.xt) << kBits) / height;
@@ -154,11 +155,11 @@ void WalkTriangle(Filler& f, const TriangleShape& s) {
     if (s.ym > s.yt) {
         const int32_t step = ((s.xm - s.xt) << kBits) / (s.ym - s.yt);
         const int32_t first = clampRow(s.yt), end = clampRow(s.ym);
-        if (first < end) WalkTriangleRows(f, s, first, end, s.xt << kBits, s.yt, step, longStep);
+        if (first < end) WalkTriangleRows(f, s, first, end, s.xt << kBits, s.yt, step, longStep, target);
     }
     if (s.yb > s.ym) {
         const int32_t step = ((s.xb - s.xm) << kBits) / (s.yb - s.ym);
         const int32_t first = clampRow(s.ym), end = clampRow(s.yb);
-        if (first < end) WalkTriangleRows(f, s, first, end, s.xm << kBits, s.ym, step, longStep);
+        if (first < end) WalkTriangleRows(f, s, first, end, s.xm << kBits, s.ym, step, longStep, target);
     }
 }
