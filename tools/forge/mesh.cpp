@@ -173,9 +173,9 @@ Mesh MakeSweep(const std::vector<Vec2>& section, const std::vector<Vec3>& path, 
         const double f = options.scale.empty() ? 1.0 : options.scale[std::min(i, options.scale.size() - 1)];
         return path[i] + (across[i] * q.a + up[i] * q.b) * f;
     };
-    // The section runs counter-clockwise in (across, up) looking along the
-    // path; seen from outside the tube its quads then turn counter-clockwise
-    // when taken as (i, k), (i, k+1), (i+1, k+1), (i+1, k) reversed.
+    // With the section counter-clockwise in (across, up), the quad (i, k),
+    // (i, k+1), (i+1, k+1), (i+1, k) turns counter-clockwise seen from
+    // outside; a clockwise section takes the corners the other way round.
     const bool reversed = Area2(section) < 0;
     std::vector<std::vector<int>> rings(n);
     for (size_t i = 0; i < n; i++)
@@ -186,7 +186,7 @@ Mesh MakeSweep(const std::vector<Vec2>& section, const std::vector<Vec3>& path, 
             const size_t j = (i + 1) % n, l = (k + 1) % m;
             const double u0 = double(k) / double(m), u1 = double(k + 1) / double(m);
             const double v0 = double(i) / double(segments), v1 = double(i + 1) / double(segments);
-            if (!reversed) {
+            if (reversed) {
                 const int quad[4] = {rings[i][k], rings[j][k], rings[j][l], rings[i][l]};
                 const double uv[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
                 AddQuad(mesh, quad, uv, material);

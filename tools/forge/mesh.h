@@ -68,10 +68,11 @@ struct SweepOptions {
     int capMaterial = -1;      // −1: the sweep's material
 };
 
-// The closed cross-section (counter-clockwise in (across, up) seen looking
-// along the path) carried along the path without twisting (each frame turned
-// from the one before as little as the path's bend asks). u runs around the
-// section, v along the path.
+// The closed cross-section, in (across, up) where across = up x along the
+// path (for a path along +z with "up" +y: (x, y)), carried along the path
+// without twisting (each frame turned from the one before as little as the
+// path's bend asks); its winding is taken care of, the surface faces out
+// either way. u runs around the section, v along the path.
 Mesh MakeSweep(const std::vector<Vec2>& section, const std::vector<Vec3>& path, int material,
                const SweepOptions& options = {});
 
