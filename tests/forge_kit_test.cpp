@@ -405,12 +405,12 @@ TEST(ForgeKit, APathHasOneSampleAFrameAndPassesThroughItsKeys) {
     const int samples = RecordingTargetSamples("hy_cam.rec");
     ASSERT_EQ(5604, samples);
     const std::vector<CameraKey> keys = OrbitKeys(samples);
-    std::vector<RecordingSample> path;
+    std::vector<MotionSample> path;
     std::string error;
     ASSERT_TRUE(BuildRecording(keys, samples, {64, 48}, path, error)) << error;
     ASSERT_EQ(size_t(samples), path.size());
     for (const CameraKey& k : keys) {
-        const RecordingSample& s = path[size_t(k.frame)];
+        const MotionSample& s = path[size_t(k.frame)];
         EXPECT_EQ(std::lround(k.position.x), s.x);
         EXPECT_EQ(std::lround(k.position.y), s.y);
         EXPECT_EQ(std::lround(k.position.z), s.z);
@@ -424,11 +424,9 @@ TEST(ForgeKit, APathHasOneSampleAFrameAndPassesThroughItsKeys) {
     // Bytes: 12 per sample, and back again.
     const std::vector<uint8_t> bytes = RecordingBytes(path);
     ASSERT_EQ(size_t(samples) * 12, bytes.size());
-    std::vector<RecordingSample> again;
-    ASSERT_TRUE(ParseRecording(bytes, again));
+    const std::vector<MotionSample> again = DecodeMotionSamples(bytes.data(), bytes.size());
     ASSERT_EQ(path.size(), again.size());
-    EXPECT_EQ(0, std::memcmp(path.data(), again.data(), path.size() * sizeof(RecordingSample)));
-    EXPECT_FALSE(ParseRecording(std::span(bytes).first(13), again));
+    EXPECT_EQ(0, std::memcmp(path.data(), again.data(), path.size() * sizeof(MotionSample)));
 }
 
 TEST(ForgeKit, APathThatBreaksItsRulesIsRefused) {
@@ -452,13 +450,13 @@ TEST(ForgeKit, APathThatBreaksItsRulesIsRefused) {
         {"off the 16-bit range", {AimedKey(0, o, far), AimedKey(600, {40000, 0, 0}, far), AimedKey(n - 1, o, far)}, {500, 48}, "16-bit"},
     };
     for (const Case& c : cases) {
-        std::vector<RecordingSample> path;
+        std::vector<MotionSample> path;
         std::string error;
         EXPECT_FALSE(BuildRecording(c.keys, n, c.limit, path, error)) << c.name;
         EXPECT_NE(std::string::npos, error.find(c.message)) << c.name << ": " << error;
     }
     // The step that is exactly the limit passes; one unit more fails, naming the frame.
-    std::vector<RecordingSample> path;
+    std::vector<MotionSample> path;
     std::string error;
     const std::vector<CameraKey> line = {TurnedKey(0, o, 0, 0), TurnedKey(10, {100, 0, 0}, 0, 0)};
     ASSERT_TRUE(BuildRecording(line, 11, {15, 10}, path, error)) << error;
@@ -466,4 +464,83 @@ TEST(ForgeKit, APathThatBreaksItsRulesIsRefused) {
     EXPECT_TRUE(BuildRecording(line, 11, {largest, 10}, path, error)) << error;
     EXPECT_FALSE(BuildRecording(line, 11, {largest - 1, 10}, path, error));
     EXPECT_NE(std::string::npos, error.find("frame 5: x moves by " + std::to_string(largest))) << error;
+}
+
+TEST(ForgeKit, AForgedPathPlaysBackThroughTheShowsPlayer) {
+    // Forged, written, read by the show's reader and played: at every key the
+    // camera stands at the key's place with its target in the middle of the
+    // screen.
+    const int samples = RecordingTargetSamples("end_cam.rec");
+    const std::vector<CameraKey> keys = {AimedKey(0, {-3000, 800, -2500}, {0, 100, 0}),
+                                         AimedKey(900, {2500, 400, -1500}, {200, 0, 300}),
+                                         AimedKey(1800, {1200, 1500, 2600}, {0, 300, 0}, 200),
+                                         AimedKey(samples - 1, {-400, 200, 900}, {0, 150, 0})};
+    std::vector<MotionSample> path;
+    std::string error;
+    ASSERT_TRUE(BuildRecording(keys, samples, {}, path, error)) << error;
+    std::vector<uint8_t> bytes = RecordingBytes(path);
+    std::vector<MotionSample> read = DecodeMotionSamples(bytes.data(), bytes.size());
+    ASSERT_EQ(size_t(samples), read.size());
+    MotionRecording recording{0, 0, int32_t(read.size()), read.data()};
+
+    TestMesh mesh;
+    mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    mesh.Triangle(0, 1, 2);
+    mesh.materials.push_back(RecordingMaterial());
+    Object* object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    World* world = CreateWorld(0, 10, 10, 10);
+    AddObject(world, object);
+    for (const CameraKey& k : keys) {
+        recording.frameIndex = k.frame;
+        PlayMotionSample(world, &recording);
+        const VectorLong camera = GetCameraPosition(world);
+        EXPECT_NEAR(k.position.x, camera.x, 1);
+        EXPECT_NEAR(k.position.z, camera.z, 1);
+        EXPECT_EQ(int16_t(std::lround(k.roll)), GetCameraAngles(world).z);
+        SetObjectPosition(object, int32_t(k.target.x), int32_t(k.target.y), int32_t(k.target.z));
+        RecordedFills.clear();
+        RenderWorld(world);
+        ASSERT_EQ(1u, RecordedFills.size());
+        // The angles are whole units: a unit is about 1/650 of the distance sideways.
+        EXPECT_NEAR(159, RecordedFills[0].x[0], 3) << k.frame;
+        EXPECT_NEAR(99, RecordedFills[0].y[0], 3) << k.frame;
+    }
+    DestroyWorld(world);
+}
+
+TEST(ForgeKit, RecordingToolReportsAndDrawsAForgedPath) {
+    TempFolder folder;
+    const int samples = RecordingTargetSamples("cl_cam1.rec");
+    std::vector<MotionSample> path;
+    std::string error;
+    ASSERT_TRUE(BuildRecording(OrbitKeys(samples), samples, {}, path, error)) << error;
+    const std::filesystem::path file = folder.path / "cl_cam1.rec", png = folder.path / "path.png";
+    WriteFile(file, RecordingBytes(path));
+    const CommandResult run = RunTool("recording --file " + file.string() + " --png " + png.string());
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("21876 bytes, 1823 samples (26.04 seconds)")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("warning")) << run.output;
+    const RecordingSteps steps = LargestSteps(path);
+    EXPECT_NE(std::string::npos, run.output.find("largest step: position " + std::to_string(steps.position) + " (into frame " +
+                                                 std::to_string(steps.positionFrame) + ")"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("y           300 ..    940")) << run.output;
+    RgbImage image;
+    ASSERT_TRUE(ReadPng(png.string(), image, error)) << error;
+    EXPECT_EQ(2 * 560 + 3 * 40, image.width);
+    std::filesystem::copy_file(png, TestOutputPath("forged-path.png"), std::filesystem::copy_options::overwrite_existing);
+
+    // A file cut inside a sample, and one of another length than the show plays.
+    std::vector<uint8_t> cut = RecordingBytes(path);
+    cut.resize(cut.size() - 12 - 5);
+    WriteFile(file, cut);
+    const CommandResult short_ = RunTool("recording --file " + file.string());
+    EXPECT_EQ(0, short_.exitCode);
+    EXPECT_NE(std::string::npos, short_.output.find("1821 samples")) << short_.output;
+    EXPECT_NE(std::string::npos, short_.output.find("7 bytes after the last whole sample")) << short_.output;
+    EXPECT_NE(std::string::npos, short_.output.find("the show plays 1823 samples of cl_cam1.rec")) << short_.output;
+    WriteFile(file, {});
+    const CommandResult empty = RunTool("recording --file " + file.string() + " --png " + png.string());
+    EXPECT_EQ(1, empty.exitCode);
+    EXPECT_NE(std::string::npos, empty.output.find("an empty recording has no path to draw")) << empty.output;
 }

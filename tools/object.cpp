@@ -42,28 +42,6 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-bool ReadEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
-               std::string& error) {
-    std::FILE* file = std::fopen(program.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + program;
-        return false;
-    }
-    if (LoaderAttach(file) != LoaderStatus::Ok) {
-        error = program + " carries no loader data file";
-        return false;
-    }
-    const int index = LoaderFind(name.c_str());
-    bool ok = index >= 0 && LoaderCheckEntry(index) == LoaderStatus::Ok;
-    if (ok) {
-        bytes.resize(LoaderEntryAt(index).unpackedSize);
-        ok = LoaderDecodeEntry(index, bytes) == LoaderStatus::Ok;
-    }
-    LoaderClose();
-    if (!ok) error = program + (index < 0 ? " has no entry '" : ": cannot read the entry '") + name + "'";
-    return ok;
-}
-
 const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackSideCull",      "SortMidPoint",
                                   "RelMapCoords",  "FlipPoly",          "SortMaxPoint",        "NoViewConeTest",
                                   "ZCornerNormals", "XYCornerNormals",  "BiasBackwards",       "BiasForwards",
@@ -200,7 +178,7 @@ int CommandObject(int argc, char** argv) {
     if (name.empty() == path.empty()) return Fail("give an entry name or --file PATH (see --help)");
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!(path.empty() ? ReadEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error)))
+    if (!(path.empty() ? ReadProgramEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error)))
         return Fail(error);
     const std::string label = path.empty() ? name : path;
 

@@ -148,3 +148,25 @@ bool AppendArchive(const std::string& program, const std::vector<uint8_t>& archi
     error = output + ": cannot append (" + std::strerror(errno) + ")";
     return false;
 }
+
+bool ReadProgramEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
+                      std::string& error) {
+    std::FILE* file = std::fopen(program.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + program;
+        return false;
+    }
+    if (LoaderAttach(file) != LoaderStatus::Ok) {
+        error = program + " carries no loader data file";
+        return false;
+    }
+    const int index = LoaderFind(name.c_str());
+    bool ok = index >= 0 && LoaderCheckEntry(index) == LoaderStatus::Ok;
+    if (ok) {
+        bytes.resize(LoaderEntryAt(index).unpackedSize);
+        ok = LoaderDecodeEntry(index, bytes) == LoaderStatus::Ok;
+    }
+    LoaderClose();
+    if (!ok) error = program + (index < 0 ? " has no entry '" : ": cannot read the entry '") + name + "'";
+    return ok;
+}

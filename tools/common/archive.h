@@ -37,3 +37,9 @@ bool AppendArchive(const std::string& program, const std::vector<uint8_t>& archi
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+// The unpacked bytes of the entry `name` of the loader data file at the end
+// of `program`; false with a reason when the file, its data or the entry
+// cannot be read.
+bool ReadProgramEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
+                      std::string& error);

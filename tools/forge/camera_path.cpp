@@ -40,7 +40,7 @@ bool ToSample(double v, int16_t& out) {
     return true;
 }
 
-int Component(const RecordingSample& s, int k) {
+int Component(const MotionSample& s, int k) {
     const int16_t values[6] = {s.x, s.y, s.z, s.angleX, s.angleY, s.angleZ};
     return values[k];
 }
@@ -88,7 +88,7 @@ void LookAngles(Vec3 position, Vec3 target, double& angleX, double& angleY) {
 }
 
 bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepLimit& limit,
-                    std::vector<RecordingSample>& out, std::string& error) {
+                    std::vector<MotionSample>& out, std::string& error) {
     out.clear();
     if (keys.size() < 2) {
         error = "a path needs at least two keys";
@@ -138,7 +138,7 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
             if (frame > 0) angleY += 4096 * std::floor((previousY - angleY) / 4096 + 0.5);
         }
         previousY = angleY;
-        RecordingSample s{};
+        MotionSample s{};
         const double values[6] = {v[0], v[1], v[2], angleX, angleY, v[6]};
         int16_t* fields[6] = {&s.x, &s.y, &s.z, &s.angleX, &s.angleY, &s.angleZ};
         for (int c = 0; c < 6; c++)
@@ -162,30 +162,13 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
     return true;
 }
 
-std::vector<uint8_t> RecordingBytes(const std::vector<RecordingSample>& samples) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size() * kRecordingSampleBytes);
-    for (const RecordingSample& s : samples)
-        for (int c = 0; c < 6; c++) {
-            const uint16_t w = uint16_t(Component(s, c));
-            bytes.push_back(uint8_t(w));
-            bytes.push_back(uint8_t(w >> 8));
-        }
+std::vector<uint8_t> RecordingBytes(const std::vector<MotionSample>& samples) {
+    std::vector<uint8_t> bytes(samples.size() * kMotionSampleBytes);
+    for (size_t i = 0; i < samples.size(); i++) EncodeMotionSample(samples[i], &bytes[i * kMotionSampleBytes]);
     return bytes;
 }
 
-bool ParseRecording(std::span<const uint8_t> bytes, std::vector<RecordingSample>& out) {
-    out.clear();
-    if (bytes.size() % kRecordingSampleBytes) return false;
-    for (size_t i = 0; i < bytes.size(); i += kRecordingSampleBytes) {
-        int16_t v[6];
-        for (int c = 0; c < 6; c++) v[c] = int16_t(bytes[i + 2 * size_t(c)] | bytes[i + 2 * size_t(c) + 1] << 8);
-        out.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
-    }
-    return true;
-}
-
-RecordingSteps LargestSteps(const std::vector<RecordingSample>& samples) {
+RecordingSteps LargestSteps(const std::vector<MotionSample>& samples) {
     RecordingSteps steps;
     for (size_t i = 1; i < samples.size(); i++)
         for (int c = 0; c < 6; c++) {

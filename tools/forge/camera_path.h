@@ -11,14 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/recording.h"
 #include "forge/mesh.h"
-
-constexpr int kRecordingSampleBytes = 12;
-
-struct RecordingSample {
-    int16_t x, y, z;
-    int16_t angleX, angleY, angleZ;
-};
 
 // The recordings the 3D scenes play, with the number of frames each covers.
 struct RecordingTarget {
@@ -62,11 +56,10 @@ void LookAngles(Vec3 position, Vec3 target, double& angleX, double& angleY);
 // they do not, when a value leaves the 16-bit range or when one frame's step
 // exceeds the limit (naming the frame and the value).
 bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepLimit& limit,
-                    std::vector<RecordingSample>& out, std::string& error);
+                    std::vector<MotionSample>& out, std::string& error);
 
-std::vector<uint8_t> RecordingBytes(const std::vector<RecordingSample>& samples);
-// False when the size is not a whole number of samples.
-bool ParseRecording(std::span<const uint8_t> bytes, std::vector<RecordingSample>& out);
+// The file's bytes, written by the show's own sample encoder.
+std::vector<uint8_t> RecordingBytes(const std::vector<MotionSample>& samples);
 
 // The largest change of any coordinate, and of any angle, between
 // neighbouring samples, and the first frame where each occurs.
@@ -74,4 +67,4 @@ struct RecordingSteps {
     int position = 0, angle = 0;
     int positionFrame = 0, angleFrame = 0;
 };
-RecordingSteps LargestSteps(const std::vector<RecordingSample>& samples);
+RecordingSteps LargestSteps(const std::vector<MotionSample>& samples);
