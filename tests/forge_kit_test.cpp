@@ -390,12 +390,9 @@ namespace {
 // whole turn.
 std::vector<CameraKey> OrbitKeys(int samples) {
     std::vector<CameraKey> keys;
-    const int turns = 8;
-    for (int i = 0; i <= turns; i++) {
-        const double a = 2 * kPi * i / 4;
-        const double radius = i == turns ? 600 : 2000;
-        keys.push_back(AimedKey((samples - 1) * i / turns, {radius * Sin(a), 300.0 + 80 * i, -radius * Cos(a)}, {0, 200, 0}));
-    }
+    const int turning = (samples - 1) * 7 / 8;
+    AddOrbitKeys(keys, 0, turning, {0, 0, 0}, {0, 200, 0}, 0, 2, 2000, 2000, 300, 860);
+    keys.push_back(AimedKey(samples - 1, {0, 940, -600}, {0, 200, 0}));
     return keys;
 }
 
@@ -415,8 +412,13 @@ TEST(ForgeKit, APathHasOneSampleAFrameAndPassesThroughItsKeys) {
         EXPECT_EQ(std::lround(k.position.y), s.y);
         EXPECT_EQ(std::lround(k.position.z), s.z);
     }
-    // The camera goes round twice: its y angle ends two turns on, near its start.
-    EXPECT_NEAR(path.front().angleY - 2 * 4096, path[size_t(keys[8].frame)].angleY, 2);
+    // The camera goes round twice: its y angle ends two turns on, and the
+    // orbit keeps its radius between the keys (but for the first and last
+    // stretch, which start and stop).
+    ASSERT_EQ(34u, keys.size());
+    EXPECT_NEAR(path.front().angleY - 2 * 4096, path[size_t(keys[32].frame)].angleY, 2);
+    for (int f = keys[1].frame; f < keys[31].frame; f++)
+        EXPECT_NEAR(2000, std::hypot(path[size_t(f)].x, path[size_t(f)].z), 3) << f;
     const RecordingSteps steps = LargestSteps(path);
     EXPECT_LE(steps.position, 64);
     EXPECT_LE(steps.angle, 48);

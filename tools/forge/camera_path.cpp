@@ -1,5 +1,6 @@
 #include "forge/camera_path.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "forge/procedural.h"
@@ -76,6 +77,17 @@ CameraKey TurnedKey(int frame, Vec3 position, double angleX, double angleY, doub
     k.angleY = angleY;
     k.roll = roll;
     return k;
+}
+
+void AddOrbitKeys(std::vector<CameraKey>& keys, int from, int to, Vec3 centre, Vec3 target, double fromTurn,
+                  double toTurn, double fromRadius, double toRadius, double fromHeight, double toHeight) {
+    if (!keys.empty() && keys.back().frame == from) keys.pop_back();
+    const int steps = std::max(1, int(std::ceil(std::fabs(toTurn - fromTurn) * 16)));
+    for (int i = 0; i <= steps; i++) {
+        const double t = double(i) / steps, a = 2 * kPi * Mix(fromTurn, toTurn, t), r = Mix(fromRadius, toRadius, t);
+        const int frame = from + int(std::lround((to - from) * t));
+        keys.push_back(AimedKey(frame, centre + Vec3{r * Sin(a), Mix(fromHeight, toHeight, t), -r * Cos(a)}, target));
+    }
 }
 
 void LookAngles(Vec3 position, Vec3 target, double& angleX, double& angleY) {

@@ -39,6 +39,15 @@ struct CameraKey {
 CameraKey AimedKey(int frame, Vec3 position, Vec3 target, double roll = 0);
 CameraKey TurnedKey(int frame, Vec3 position, double angleX, double angleY, double roll = 0);
 
+// Keys every sixteenth of a turn (and at least at both ends) of a circle
+// about the vertical line through centre, from frame `from` to frame `to`,
+// all aimed at target: the camera stands at centre + (radius · sin a, height,
+// −radius · cos a), a running from fromTurn to toTurn turns (0: on the −z
+// side, looking towards +z) while radius and height change evenly. A key
+// already at frame `from` at the end of keys is replaced.
+void AddOrbitKeys(std::vector<CameraKey>& keys, int from, int to, Vec3 centre, Vec3 target, double fromTurn,
+                  double toTurn, double fromRadius, double toRadius, double fromHeight, double toHeight);
+
 // The largest change of one sample's coordinate or angle from the frame
 // before that a path may have.
 struct StepLimit {
@@ -60,6 +69,15 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
 
 // The file's bytes, written by the show's own sample encoder.
 std::vector<uint8_t> RecordingBytes(const std::vector<MotionSample>& samples);
+
+// Keys every sixteenth of a turn (and at least at both ends) of a circle
+// about the vertical line through centre, from frame `from` to frame `to`,
+// all aimed at target: the camera stands at centre + (radius · sin a, height,
+// −radius · cos a), a running from fromTurn to toTurn turns (0: on the −z
+// side, looking towards +z) while radius and height change evenly. A key
+// already at frame `from` at the end of keys is replaced.
+void AddOrbitKeys(std::vector<CameraKey>& keys, int from, int to, Vec3 centre, Vec3 target, double fromTurn,
+                  double toTurn, double fromRadius, double toRadius, double fromHeight, double toHeight);
 
 // The largest change of any coordinate, and of any angle, between
 // neighbouring samples, and the first frame where each occurs.
