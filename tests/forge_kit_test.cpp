@@ -141,6 +141,26 @@ TEST(ForgeKit, SubdivisionRoundsABoxInsideItself) {
     for (const MeshTriangle& t : box.triangles) EXPECT_EQ(3, t.material);
 }
 
+TEST(ForgeKit, SimplifyKeepsAClosedSurfaceAndItsShape) {
+    Mesh sphere = Polygonise([](Vec3 p) { return Length(p) - 1; }, {-1.2, -1.2, -1.2}, {1.2, 1.2, 1.2}, 0.06, 0);
+    ASSERT_GT(sphere.triangles.size(), 8000u);
+    Simplify(sphere, 600);
+    EXPECT_LE(sphere.triangles.size(), 600u);
+    EXPECT_GE(sphere.triangles.size(), 590u);
+    EXPECT_EQ("", ClosedAndConsistent(sphere));
+    EXPECT_NEAR(4 * kPi / 3, SignedVolume(sphere), 0.05 * 4 * kPi / 3);
+    for (const Vec3& p : sphere.points) EXPECT_NEAR(1, Length(p), 0.03);
+    // An open lathe (a bowl, no pole on top) keeps its rim where it was.
+    Mesh bowl = MakeLathe({{0, 0}, {0.5, 0.05}, {0.8, 0.3}, {1, 0.7}}, 48, 0);
+    Subdivide(bowl, 1);
+    Simplify(bowl, 200);
+    EXPECT_LE(bowl.triangles.size(), 200u);
+    double rimLow = 1e9;
+    for (const Vec3& p : bowl.points)
+        if (p.y > 0.69) rimLow = std::min(rimLow, std::hypot(p.x, p.z));
+    EXPECT_GT(rimLow, 0.98);
+}
+
 TEST(ForgeKit, WeldJoinsPointsWithinTheToleranceOnly) {
     Mesh mesh;
     const int a = mesh.AddPoint({0, 0, 0}), b = mesh.AddPoint({1, 0, 0}), c = mesh.AddPoint({0, 1, 0});

@@ -378,6 +378,26 @@ Mesh Polygonise(const std::function<double(Vec3)>& field, Vec3 low, Vec3 high, d
 
 // ---- editing -----------------------------------------------------------------
 
+namespace {
+
+// Drops the points no triangle uses, keeping the others in their order of
+// first use.
+void DropUnusedPoints(Mesh& mesh) {
+    std::vector<int> renumber(mesh.points.size(), -1);
+    std::vector<Vec3> points;
+    for (MeshTriangle& t : mesh.triangles)
+        for (int& p : t.point) {
+            if (renumber[size_t(p)] < 0) {
+                renumber[size_t(p)] = int(points.size());
+                points.push_back(mesh.points[size_t(p)]);
+            }
+            p = renumber[size_t(p)];
+        }
+    mesh.points = std::move(points);
+}
+
+}  // namespace
+
 void Weld(Mesh& mesh, double tolerance) {
     // Points hash into cells of the tolerance's size; a point looks for an
     // earlier one in its cell and the 26 around it.
@@ -421,18 +441,9 @@ void Weld(Mesh& mesh, double tolerance) {
         for (int& p : t.point) p = target[size_t(p)];
         if (t.point[0] != t.point[1] && t.point[1] != t.point[2] && t.point[0] != t.point[2]) triangles.push_back(t);
     }
-    // Drop the points no triangle uses any more.
-    std::vector<int> renumber(kept.size(), -1);
-    mesh.points.clear();
-    for (MeshTriangle& t : triangles)
-        for (int& p : t.point) {
-            if (renumber[size_t(p)] < 0) {
-                renumber[size_t(p)] = int(mesh.points.size());
-                mesh.points.push_back(kept[size_t(p)]);
-            }
-            p = renumber[size_t(p)];
-        }
+    mesh.points = std::move(kept);
     mesh.triangles = std::move(triangles);
+    DropUnusedPoints(mesh);
 }
 
 void Subdivide(Mesh& mesh, int levels) {
@@ -517,6 +528,153 @@ void Subdivide(Mesh& mesh, int levels) {
         mesh.points = std::move(points);
         mesh.triangles = std::move(triangles);
     }
+}
+
+namespace {
+
+// The summed squared distance to a set of planes, as the symmetric 4 x 4
+// matrix of the planes' (a, b, c, d) outer products (upper half, by rows).
+struct Quadric {
+    double q[10] = {};
+
+    void AddPlane(Vec3 n, double d, double weight) {
+        const double p[4] = {n.x, n.y, n.z, d};
+        int k = 0;
+        for (int i = 0; i < 4; i++)
+            for (int j = i; j < 4; j++) q[k++] += weight * p[i] * p[j];
+    }
+    void Add(const Quadric& o) {
+        for (int k = 0; k < 10; k++) q[k] += o.q[k];
+    }
+    double Error(Vec3 v) const {
+        const double x = v.x, y = v.y, z = v.z;
+        return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
+               2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+    }
+};
+
+}  // namespace
+
+void Simplify(Mesh& mesh, size_t target) {
+    const size_t n = mesh.points.size();
+    std::vector<Quadric> quadric(n);
+    std::vector<std::vector<int>> around(n);  // triangles at each point
+    std::vector<bool> alive(mesh.triangles.size(), true);
+    std::map<std::pair<int, int>, int> edgeUse;
+    for (size_t t = 0; t < mesh.triangles.size(); t++) {
+        const MeshTriangle& tri = mesh.triangles[t];
+        const Vec3 a = mesh.points[size_t(tri.point[0])];
+        const Vec3 cross = Cross(mesh.points[size_t(tri.point[1])] - a, mesh.points[size_t(tri.point[2])] - a);
+        const Vec3 normal = Normalised(cross);
+        for (int k = 0; k < 3; k++) {
+            quadric[size_t(tri.point[k])].AddPlane(normal, -Dot(normal, a), Length(cross) / 2);
+            around[size_t(tri.point[k])].push_back(int(t));
+            const int p = tri.point[k], q = tri.point[(k + 1) % 3];
+            edgeUse[{std::min(p, q), std::max(p, q)}]++;
+        }
+    }
+    // A border edge holds its points to a plane standing on it, heavily.
+    for (size_t t = 0; t < mesh.triangles.size(); t++) {
+        const MeshTriangle& tri = mesh.triangles[t];
+        for (int k = 0; k < 3; k++) {
+            const int p = tri.point[k], q = tri.point[(k + 1) % 3];
+            if (edgeUse[{std::min(p, q), std::max(p, q)}] != 1) continue;
+            const Vec3 a = mesh.points[size_t(p)], b = mesh.points[size_t(q)];
+            const Vec3 side = Normalised(Cross(b - a, TriangleNormal(mesh, tri)));
+            const double weight = 1000 * Dot(b - a, b - a);
+            quadric[size_t(p)].AddPlane(side, -Dot(side, a), weight);
+            quadric[size_t(q)].AddPlane(side, -Dot(side, a), weight);
+        }
+    }
+    std::vector<int> version(n, 0);
+    struct Candidate {
+        double cost;
+        int a, b, versionA, versionB;
+        Vec3 to;
+        bool operator>(const Candidate& o) const { return cost > o.cost; }
+    };
+    std::vector<Candidate> heap;
+    auto consider = [&](int a, int b) {
+        Quadric q = quadric[size_t(a)];
+        q.Add(quadric[size_t(b)]);
+        const Vec3 pa = mesh.points[size_t(a)], pb = mesh.points[size_t(b)];
+        Candidate best{q.Error(pa), a, b, version[size_t(a)], version[size_t(b)], pa};
+        for (Vec3 p : {pb, (pa + pb) * 0.5})
+            if (q.Error(p) < best.cost) {
+                best.cost = q.Error(p);
+                best.to = p;
+            }
+        heap.push_back(best);
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    };
+    for (const auto& [ends, uses] : edgeUse) consider(ends.first, ends.second);
+    auto neighbours = [&](int p) {
+        std::vector<int> result;
+        for (int t : around[size_t(p)])
+            if (alive[size_t(t)])
+                for (int q : mesh.triangles[size_t(t)].point)
+                    if (q != p) result.push_back(q);
+        std::sort(result.begin(), result.end());
+        result.erase(std::unique(result.begin(), result.end()), result.end());
+        return result;
+    };
+    size_t left = mesh.triangles.size();
+    while (left > target && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const Candidate c = heap.back();
+        heap.pop_back();
+        if (c.versionA != version[size_t(c.a)] || c.versionB != version[size_t(c.b)]) continue;
+        // The two triangles on the edge go; their far corners must be the
+        // only points both ends share, or the surface would pinch.
+        std::vector<int> shared, na = neighbours(c.a), nb = neighbours(c.b);
+        if (!std::binary_search(na.begin(), na.end(), c.b)) continue;
+        std::set_intersection(na.begin(), na.end(), nb.begin(), nb.end(), std::back_inserter(shared));
+        int onEdge = 0;
+        for (int t : around[size_t(c.a)]) {
+            const MeshTriangle& tri = mesh.triangles[size_t(t)];
+            if (alive[size_t(t)] && (tri.point[0] == c.b || tri.point[1] == c.b || tri.point[2] == c.b)) onEdge++;
+        }
+        if (int(shared.size()) != onEdge) continue;
+        // No remaining triangle may turn over.
+        bool folds = false;
+        for (int end : {c.a, c.b})
+            for (int t : around[size_t(end)]) {
+                const MeshTriangle& tri = mesh.triangles[size_t(t)];
+                if (!alive[size_t(t)] || folds) continue;
+                const bool hasBoth = (tri.point[0] == c.a || tri.point[1] == c.a || tri.point[2] == c.a) &&
+                                     (tri.point[0] == c.b || tri.point[1] == c.b || tri.point[2] == c.b);
+                if (hasBoth) continue;
+                Vec3 p[3];
+                for (int k = 0; k < 3; k++) p[k] = tri.point[k] == end ? c.to : mesh.points[size_t(tri.point[k])];
+                const Vec3 after = Cross(p[1] - p[0], p[2] - p[0]);
+                if (Dot(Normalised(after), TriangleNormal(mesh, tri)) < 0.2) folds = true;
+            }
+        if (folds) continue;
+        for (int t : around[size_t(c.b)]) {
+            if (!alive[size_t(t)]) continue;
+            MeshTriangle& tri = mesh.triangles[size_t(t)];
+            const bool hasA = tri.point[0] == c.a || tri.point[1] == c.a || tri.point[2] == c.a;
+            if (hasA) {
+                alive[size_t(t)] = false;
+                left--;
+                continue;
+            }
+            for (int& p : tri.point)
+                if (p == c.b) p = c.a;
+            around[size_t(c.a)].push_back(t);
+        }
+        around[size_t(c.b)].clear();
+        mesh.points[size_t(c.a)] = c.to;
+        quadric[size_t(c.a)].Add(quadric[size_t(c.b)]);
+        version[size_t(c.a)]++;
+        version[size_t(c.b)] = -1;
+        for (int q : neighbours(c.a)) consider(c.a, q);
+    }
+    std::vector<MeshTriangle> kept;
+    for (size_t t = 0; t < mesh.triangles.size(); t++)
+        if (alive[t]) kept.push_back(mesh.triangles[t]);
+    mesh.triangles = std::move(kept);
+    DropUnusedPoints(mesh);
 }
 
 void Append(Mesh& mesh, const Mesh& part) {

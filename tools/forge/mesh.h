@@ -129,6 +129,14 @@ void Weld(Mesh& mesh, double tolerance);
 // so that neighbouring triangles share their points.
 void Subdivide(Mesh& mesh, int levels);
 
+// Fewer triangles for the same shape: edges collapse one at a time, the one
+// that moves the surface least (by the summed squared distances to the
+// planes of the triangles around it) first, until at most target triangles
+// are left or no edge can go without folding a triangle over or tearing the
+// surface. Borders stay where they are as far as they can. Weld first.
+// Texture coordinates stay with their corners.
+void Simplify(Mesh& mesh, size_t target);
+
 void Append(Mesh& mesh, const Mesh& part);
 void Translate(Mesh& mesh, Vec3 offset);
 void ScaleMesh(Mesh& mesh, Vec3 factors);  // a mirroring factor turns the triangles round as well
