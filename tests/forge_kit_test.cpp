@@ -391,15 +391,57 @@ TEST(ForgeKit, ObjectToolDrawsAForgedTree) {
     }
 }
 
-TEST(ForgeKit, ATexturedMaterialWithoutItsTextureIsReportedNotFatal) {
+TEST(ForgeKit, ObjectToolTakesTexturesFromTheData) {
+    // The vase wears a chequered texture from a data file of its own; a
+    // texture the data lacks, or one too short for the fillers, is reported
+    // instead of ending the tool or being read past its end.
     TempFolder folder;
-    std::vector<MeshNode> tree = VaseAndBlob();
-    tree[0].materials[0] = MakeDefMaterial(0x01, 0, 1, 0, 32, "D:\\ART\\MARBLE.PIC", 256, 256);
-    const std::filesystem::path file = folder.path / "vase.eob";
-    WriteFile(file, WriteObjectTree(tree));
-    const CommandResult run = RunTool("object --file " + file.string() + " --png " + (folder.path / "x.png").string() + " --program /nonexistent");
-    EXPECT_EQ(1, run.exitCode);
-    EXPECT_NE(std::string::npos, run.output.find("needs the texture 'MARBLE.raw'")) << run.output;
+    const std::filesystem::path data = folder.path / "data", archive = folder.path / "data.dat";
+    const std::filesystem::path file = folder.path / "vase.eob", png = folder.path / "vase.png";
+    std::filesystem::create_directories(data);
+    std::vector<uint8_t> checker(768 + 65536);
+    for (int i = 0; i < 256; i++) {
+        checker[3 * size_t(i)] = uint8_t(i % 64);
+        checker[3 * size_t(i) + 1] = uint8_t(i < 128 ? 10 : 50);
+        checker[3 * size_t(i) + 2] = uint8_t(63 - i % 64);
+    }
+    checker[0] = checker[1] = checker[2] = 0;  // the background
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++) checker[768 + size_t(v) * 256 + size_t(u)] = uint8_t(((u / 32 + v / 32) % 2) * 128 + 64);
+    WriteFile(data / "checker.raw", checker);
+    WriteFile(data / "short.raw", std::vector<uint8_t>(768 + 64000, 1));
+    const CommandResult pack = RunTool("data pack " + data.string() + " -o " + archive.string());
+    ASSERT_EQ(0, pack.exitCode) << pack.output;
+    const struct {
+        const char* texture;
+        const char* output;
+        int exitCode;
+    } cases[] = {
+        {"D:\\ART\\MARBLE.PIC", "needs the texture 'MARBLE.raw', which the data lacks", 1},
+        {"c:\\art\\short.pic", "the texture 'short.raw' holds 64768 bytes", 1},
+        {"c:\\art\\checker.pic", "AffineTextureFill", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<MeshNode> tree = VaseAndBlob();
+        tree[0].materials[0] = MakeDefMaterial(0x01, 0, 1, 0, 32, c.texture, 256, 256);
+        WriteFile(file, WriteObjectTree(tree));
+        const CommandResult run = RunTool("object --file " + file.string() + " --png " + png.string() +
+                                          " --palette checker.raw --program " + archive.string());
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.output)) << run.output;
+    }
+    // Both squares of the chequer show on the vase.
+    RgbImage sheet;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png.string(), sheet, error)) << error;
+    int green = 0, dark = 0;
+    for (uint32_t c : sheet.pixels) {
+        green += (c >> 8 & 255) > 180;
+        dark += (c >> 8 & 255) > 30 && (c >> 8 & 255) < 60;
+    }
+    EXPECT_GT(green, 2000);
+    EXPECT_GT(dark, 2000);
+    std::filesystem::copy_file(png, TestOutputPath("forged-textured-vase.png"), std::filesystem::copy_options::overwrite_existing);
 }
 
 // ---- camera paths ---------------------------------------------------------------

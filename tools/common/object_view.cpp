@@ -13,6 +13,14 @@
 #include "forge/colour.h"
 #include "forge/procedural.h"
 
+namespace {
+
+// A texture picture: its palette block, then 256 x 256 texels (the fillers
+// address every row of 256, whatever the stored height).
+constexpr uint32_t kTextureEntryBytes = 768 + 256 * 256;
+
+}  // namespace
+
 std::string ObjectPreparationFault(Object* tree) {
     std::string fault;
     ForEachNode(tree, [&](Object* node) {
@@ -20,8 +28,13 @@ std::string ObjectPreparationFault(Object* tree) {
             const DefMaterial& d = node->DefMaterial_Collection.m[i];
             const std::string texture = TextureEntryName(d);
             if (texture.empty()) continue;
-            if (LoaderFind(texture.c_str()) < 0)
+            const int entry = LoaderFind(texture.c_str());
+            if (entry < 0)
                 fault = "material " + std::to_string(i) + " needs the texture '" + texture + "', which the data lacks";
+            else if (LoaderEntryAt(entry).unpackedSize < kTextureEntryBytes)
+                fault = "material " + std::to_string(i) + ": the texture '" + texture + "' holds " +
+                        std::to_string(LoaderEntryAt(entry).unpackedSize) +
+                        " bytes, less than a palette and 256 rows of 256 texels, which the fillers may read";
             else if (d.texture_width != 256)
                 fault = "material " + std::to_string(i) + ": a texture must be 256 texels wide, not " +
                         std::to_string(d.texture_width);

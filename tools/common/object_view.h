@@ -11,7 +11,9 @@
 
 // Something a tree's materials need that preparation would end the program
 // for (a texture missing from the open loader data file, a texture not 256
-// wide, a texture without a known mapping); empty when it can be prepared.
+// wide, a texture without a known mapping) or that the fillers would read
+// past (a texture entry shorter than its palette and 256 x 256 texels);
+// empty when it can be prepared and drawn.
 std::string ObjectPreparationFault(Object* tree);
 
 // A palette for a tree without one of its own: every stored material's range
