@@ -152,16 +152,14 @@ int DrawViews(Object* root, const std::string& program, const std::string& palet
 }  // namespace
 
 int CommandObject(int argc, char** argv) {
-    std::string name, program = DefaultDataFile(), path, png, paletteEntry;
+    EntrySource source{"", DefaultDataFile(), ""};
+    std::string png, paletteEntry;
     int views = 8, frame = 0;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
-        if (!std::strcmp(argv[i], "--program") && hasValue) {
-            program = argv[++i];
-        } else if (!std::strcmp(argv[i], "--file") && hasValue) {
-            path = argv[++i];
-        } else if (!std::strcmp(argv[i], "--png") && hasValue) {
+        if (source.TakeArgument(argc, argv, i)) continue;
+        if (!std::strcmp(argv[i], "--png") && hasValue) {
             png = argv[++i];
         } else if (!std::strcmp(argv[i], "--palette") && hasValue) {
             paletteEntry = argv[++i];
@@ -169,18 +167,15 @@ int CommandObject(int argc, char** argv) {
             if (!ParseCount(argv[++i], 1, 32, views)) return Fail("--angles takes a count from 1 to 32");
         } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
             if (!ParseCount(argv[++i], 0, 1 << 20, frame)) return Fail("--frame takes a frame number");
-        } else if (argv[i][0] != '-' && name.empty()) {
-            name = argv[i];
         } else {
             return Fail(std::string("bad argument '") + argv[i] + "' (see --help)");
         }
     }
-    if (name.empty() == path.empty()) return Fail("give an entry name or --file PATH (see --help)");
+    if (!source.Fault().empty()) return Fail(source.Fault());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!(path.empty() ? ReadProgramEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error)))
-        return Fail(error);
-    const std::string label = path.empty() ? name : path;
+    if (!source.Read(bytes, error)) return Fail(error);
+    const std::string label = source.Label();
 
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
@@ -196,7 +191,7 @@ int CommandObject(int argc, char** argv) {
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
     PrintNode(root, 0);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);
-    const int status = png.empty() ? 0 : DrawViews(root, program, paletteEntry, views, frame, png);
+    const int status = png.empty() ? 0 : DrawViews(root, source.program, paletteEntry, views, frame, png);
     FreeObjectTree(root);
     return status;
 }

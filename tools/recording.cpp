@@ -147,28 +147,23 @@ bool DrawPath(const std::vector<MotionSample>& samples, const std::string& name,
 }  // namespace
 
 int CommandRecording(int argc, char** argv) {
-    std::string name, program = DefaultDataFile(), path, png;
+    EntrySource source{"", DefaultDataFile(), ""};
+    std::string png;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
-        if (!std::strcmp(argv[i], "--program") && hasValue) {
-            program = argv[++i];
-        } else if (!std::strcmp(argv[i], "--file") && hasValue) {
-            path = argv[++i];
-        } else if (!std::strcmp(argv[i], "--png") && hasValue) {
+        if (source.TakeArgument(argc, argv, i)) continue;
+        if (!std::strcmp(argv[i], "--png") && hasValue) {
             png = argv[++i];
-        } else if (argv[i][0] != '-' && name.empty()) {
-            name = argv[i];
         } else {
             return Fail(std::string("bad argument '") + argv[i] + "' (see --help)");
         }
     }
-    if (name.empty() == path.empty()) return Fail("give an entry name or --file PATH (see --help)");
+    if (!source.Fault().empty()) return Fail(source.Fault());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!(path.empty() ? ReadProgramEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error)))
-        return Fail(error);
-    const std::string label = path.empty() ? name : path;
+    if (!source.Read(bytes, error)) return Fail(error);
+    const std::string label = source.Label();
     const std::vector<MotionSample> samples = DecodeMotionSamples(bytes.data(), bytes.size());
     std::printf("%s: %zu bytes, %zu samples (%.2f seconds)\n", label.c_str(), bytes.size(), samples.size(),
                 double(samples.size()) / kFramesPerSecond);

@@ -59,24 +59,11 @@ int RecordingTargetSamples(const std::string& name) {
 }
 
 CameraKey AimedKey(int frame, Vec3 position, Vec3 target, double roll) {
-    CameraKey k;
-    k.frame = frame;
-    k.position = position;
-    k.aimed = true;
-    k.target = target;
-    k.roll = roll;
-    return k;
+    return {frame, position, true, target, 0, 0, roll};
 }
 
 CameraKey TurnedKey(int frame, Vec3 position, double angleX, double angleY, double roll) {
-    CameraKey k;
-    k.frame = frame;
-    k.position = position;
-    k.aimed = false;
-    k.angleX = angleX;
-    k.angleY = angleY;
-    k.roll = roll;
-    return k;
+    return {frame, position, false, {}, angleX, angleY, roll};
 }
 
 void AddOrbitKeys(std::vector<CameraKey>& keys, int from, int to, Vec3 centre, Vec3 target, double fromTurn,
