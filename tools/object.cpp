@@ -13,9 +13,11 @@
 #include "common/headless_show.h"
 #include "common/object_view.h"
 #include "data/loader.h"
+#include "data/memlib.h"
 #include "engine/objectfile.h"
 #include "forge/render.h"
 #include "raster/blend_table.h"
+#include "raster/phong_texture.h"
 
 namespace {
 
@@ -128,6 +130,9 @@ int DrawViews(Object* root, const std::string& program, const std::string& palet
     if (frame > 0 && (frame << 8) > length)
         return Fail("--frame " + std::to_string(frame) + " lies outside the keyframes (0.." +
                     std::to_string(length >> 8) + ")");
+    // What preparation and drawing allocate (material tables, phong and
+    // texture pictures, the world) goes with one sweep, as after a position.
+    MemTrackBegin();
     PrepareMaterials(root);
     // Object files keep points 65,536 times and translations 256 times too large.
     ScaleObjectPoints(root, 1);
@@ -139,6 +144,8 @@ int DrawViews(Object* root, const std::string& program, const std::string& palet
     });
     BuildViewShadeTable(root, palette.data(), BlendTable);
     const std::vector<RgbImage> frames = DrawObjectViews(root, palette.data(), views);
+    MemTrackSweep();
+    ResetPhongTextureCache();
     std::vector<std::pair<std::string, RgbImage>> cells;
     for (int v = 0; v < views; v++)
         cells.push_back({"turned " + std::to_string(360 * v / views) + " degrees", frames[size_t(v)]});
