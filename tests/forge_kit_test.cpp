@@ -28,7 +28,8 @@ namespace {
 double SignedVolume(const Mesh& mesh) {
     double v = 0;
     for (const MeshTriangle& t : mesh.triangles)
-        v += Dot(mesh.points[size_t(t.point[0])], Cross(mesh.points[size_t(t.point[1])], mesh.points[size_t(t.point[2])]));
+        v += Dot(mesh.points[size_t(t.point[0])],
+                 Cross(mesh.points[size_t(t.point[1])], mesh.points[size_t(t.point[2])]));
     return v / 6;
 }
 
@@ -39,7 +40,9 @@ std::string ClosedAndConsistent(const Mesh& mesh) {
     for (const MeshTriangle& t : mesh.triangles)
         for (int k = 0; k < 3; k++) directed[{t.point[k], t.point[(k + 1) % 3]}]++;
     for (const auto& [edge, count] : directed) {
-        if (count != 1) return "edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second) + " used " + std::to_string(count) + " times one way";
+        if (count != 1)
+            return "edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second) + " used " +
+                   std::to_string(count) + " times one way";
         if (!directed.count({edge.second, edge.first}))
             return "edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second) + " has no partner";
     }
@@ -49,7 +52,8 @@ std::string ClosedAndConsistent(const Mesh& mesh) {
 // The vase profile: from the pole at the foot, out, up round the belly, in
 // at the neck, out at the lip, back to the pole on top.
 std::vector<Vec2> VaseProfile() {
-    return {{0, 0}, {0.45, 0}, {0.62, 0.25}, {0.7, 0.55}, {0.55, 0.95}, {0.3, 1.2}, {0.28, 1.35}, {0.38, 1.5}, {0, 1.5}};
+    return {{0, 0},     {0.45, 0},    {0.62, 0.25}, {0.7, 0.55}, {0.55, 0.95},
+            {0.3, 1.2}, {0.28, 1.35}, {0.38, 1.5},  {0, 1.5}};
 }
 
 BlobField TestBlob() {
@@ -96,8 +100,9 @@ std::vector<ShapeCase> Shapes() {
         {"helical tube", MakeSweep(square, Helix(), 0), 0, 0},
         {"helical tube, clockwise section", MakeSweep(clockwise, Helix(), 0), 0, 0},
         {"subdivided box", subdivided, 0, 0},
-        {"polygonised sphere", Polygonise([](Vec3 p) { return Length(p) - 1; }, {-1.3, -1.3, -1.3}, {1.3, 1.3, 1.3}, 0.1, 0),
-         4 * kPi / 3, 0.02},
+        {"polygonised sphere",
+         Polygonise([](Vec3 p) { return Length(p) - 1; }, {-1.3, -1.3, -1.3}, {1.3, 1.3, 1.3}, 0.1, 0), 4 * kPi / 3,
+         0.02},
         {"polygonised blob", Polygonise(TestBlob(), {-1.2, -1.2, -1.2}, {1.2, 1.2, 1.2}, 0.08, 0), 0, 0},
     };
 }
@@ -307,13 +312,15 @@ std::vector<MeshNode> VaseAndBlob() {
 }
 
 struct TempFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("forge-kit-test-" + std::to_string(getpid()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("forge-kit-test-" + std::to_string(getpid()));
     TempFolder() { std::filesystem::create_directories(path); }
     ~TempFolder() { std::filesystem::remove_all(path); }
 };
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace
@@ -336,7 +343,8 @@ TEST(ForgeKit, AForgedTreeReadsBackThroughTheShowsReader) {
         ASSERT_EQ(o->Point_Collection.n, o->CornerNormal_Collection.n);
         ASSERT_EQ(int(m.polygons.size()), o->Polygon_Collection.n);
         for (int i = 0; i < o->Point_Collection.n; i++) EXPECT_EQ(m.points[size_t(i)].y, o->Point_Collection.v[i].y);
-        for (int i = 0; i < o->Polygon_Collection.n; i++) EXPECT_EQ(m.polygons[size_t(i)].point[2], o->Polygon_Collection.p[i].point[2]);
+        for (int i = 0; i < o->Polygon_Collection.n; i++)
+            EXPECT_EQ(m.polygons[size_t(i)].point[2], o->Polygon_Collection.p[i].point[2]);
     }
     // The show's scaling brings the blob to its place above the vase, and its
     // keyframes animate it there.
@@ -354,7 +362,8 @@ TEST(ForgeKit, ObjectToolDrawsAForgedTree) {
     TempFolder folder;
     const std::filesystem::path file = folder.path / "vase.eob", png = folder.path / "vase.png";
     WriteFile(file, WriteObjectTree(VaseAndBlob()));
-    const CommandResult run = RunTool("object --file " + file.string() + " --png " + png.string() + " --angles 4 --frame 10 --program /nonexistent");
+    const CommandResult run = RunTool("object --file " + file.string() + " --png " + png.string() +
+                                      " --angles 4 --frame 10 --program /nonexistent");
     ASSERT_EQ(0, run.exitCode) << run.output;
     RgbImage sheet;
     std::string error;
@@ -374,7 +383,8 @@ TEST(ForgeKit, ObjectToolDrawsAForgedTree) {
         EXPECT_GT(coloured, 1500) << v;
     }
     // Kept for looking at.
-    std::filesystem::copy_file(png, TestOutputPath("forged-vase.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(png, TestOutputPath("forged-vase.png"),
+                               std::filesystem::copy_options::overwrite_existing);
 
     const struct {
         const char* arguments;
@@ -385,7 +395,8 @@ TEST(ForgeKit, ObjectToolDrawsAForgedTree) {
         {" --palette nothing.col", "the data has no entry 'nothing.col'"},
     };
     for (const auto& e : errors) {
-        const CommandResult bad = RunTool("object --file " + file.string() + " --png " + png.string() + " --program /nonexistent" + e.arguments);
+        const CommandResult bad = RunTool("object --file " + file.string() + " --png " + png.string() +
+                                          " --program /nonexistent" + e.arguments);
         EXPECT_EQ(1, bad.exitCode) << e.arguments;
         EXPECT_NE(std::string::npos, bad.output.find(e.message)) << bad.output;
     }
@@ -407,7 +418,8 @@ TEST(ForgeKit, ObjectToolTakesTexturesFromTheData) {
     }
     checker[0] = checker[1] = checker[2] = 0;  // the background
     for (int v = 0; v < 256; v++)
-        for (int u = 0; u < 256; u++) checker[768 + size_t(v) * 256 + size_t(u)] = uint8_t(((u / 32 + v / 32) % 2) * 128 + 64);
+        for (int u = 0; u < 256; u++)
+            checker[768 + size_t(v) * 256 + size_t(u)] = uint8_t(((u / 32 + v / 32) % 2) * 128 + 64);
     WriteFile(data / "checker.raw", checker);
     WriteFile(data / "short.raw", std::vector<uint8_t>(768 + 64000, 1));
     const CommandResult pack = RunTool("data pack " + data.string() + " -o " + archive.string());
@@ -441,7 +453,8 @@ TEST(ForgeKit, ObjectToolTakesTexturesFromTheData) {
     }
     EXPECT_GT(green, 2000);
     EXPECT_GT(dark, 2000);
-    std::filesystem::copy_file(png, TestOutputPath("forged-textured-vase.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(png, TestOutputPath("forged-textured-vase.png"),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 // ---- camera paths ---------------------------------------------------------------
@@ -508,10 +521,16 @@ TEST(ForgeKit, APathThatBreaksItsRulesIsRefused) {
         {"turns too fast", {TurnedKey(0, o, 0, 0), TurnedKey(n - 1, o, 0, 30000)}, {64, 30}, "angle y moves by"},
         {"short of the end", {AimedKey(0, o, far), AimedKey(n - 2, o, far)}, {}, "to frame 1191"},
         {"not from 0", {AimedKey(1, o, far), AimedKey(n - 1, o, far)}, {}, "from frame 0"},
-        {"backwards", {AimedKey(0, o, far), AimedKey(500, o, far), AimedKey(400, o, far), AimedKey(n - 1, o, far)}, {}, "key 2"},
+        {"backwards",
+         {AimedKey(0, o, far), AimedKey(500, o, far), AimedKey(400, o, far), AimedKey(n - 1, o, far)},
+         {},
+         "key 2"},
         {"mixed", {AimedKey(0, o, far), TurnedKey(n - 1, o, 0, 0)}, {}, "mixes"},
         {"one key", {AimedKey(0, o, far)}, {}, "two keys"},
-        {"off the 16-bit range", {AimedKey(0, o, far), AimedKey(600, {40000, 0, 0}, far), AimedKey(n - 1, o, far)}, {500, 48}, "16-bit"},
+        {"off the 16-bit range",
+         {AimedKey(0, o, far), AimedKey(600, {40000, 0, 0}, far), AimedKey(n - 1, o, far)},
+         {500, 48},
+         "16-bit"},
     };
     for (const Case& c : cases) {
         std::vector<MotionSample> path;
@@ -535,10 +554,9 @@ TEST(ForgeKit, AForgedPathPlaysBackThroughTheShowsPlayer) {
     // camera stands at the key's place with its target in the middle of the
     // screen.
     const int samples = RecordingTargetSamples("end_cam.rec");
-    const std::vector<CameraKey> keys = {AimedKey(0, {-3000, 800, -2500}, {0, 100, 0}),
-                                         AimedKey(900, {2500, 400, -1500}, {200, 0, 300}),
-                                         AimedKey(1800, {1200, 1500, 2600}, {0, 300, 0}, 200),
-                                         AimedKey(samples - 1, {-400, 200, 900}, {0, 150, 0})};
+    const std::vector<CameraKey> keys = {
+        AimedKey(0, {-3000, 800, -2500}, {0, 100, 0}), AimedKey(900, {2500, 400, -1500}, {200, 0, 300}),
+        AimedKey(1800, {1200, 1500, 2600}, {0, 300, 0}, 200), AimedKey(samples - 1, {-400, 200, 900}, {0, 150, 0})};
     std::vector<MotionSample> path;
     std::string error;
     ASSERT_TRUE(BuildRecording(keys, samples, {}, path, error)) << error;
@@ -585,14 +603,15 @@ TEST(ForgeKit, RecordingToolReportsAndDrawsAForgedPath) {
     EXPECT_NE(std::string::npos, run.output.find("21876 bytes, 1823 samples (26.04 seconds)")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("warning")) << run.output;
     const RecordingSteps steps = LargestSteps(path);
-    EXPECT_NE(std::string::npos, run.output.find("largest step: position " + std::to_string(steps.position) + " (into frame " +
-                                                 std::to_string(steps.positionFrame) + ")"))
+    EXPECT_NE(std::string::npos, run.output.find("largest step: position " + std::to_string(steps.position) +
+                                                 " (into frame " + std::to_string(steps.positionFrame) + ")"))
         << run.output;
     EXPECT_NE(std::string::npos, run.output.find("y           300 ..    940")) << run.output;
     RgbImage image;
     ASSERT_TRUE(ReadPng(png.string(), image, error)) << error;
     EXPECT_EQ(2 * 560 + 3 * 40, image.width);
-    std::filesystem::copy_file(png, TestOutputPath("forged-path.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(png, TestOutputPath("forged-path.png"),
+                               std::filesystem::copy_options::overwrite_existing);
 
     // A file cut inside a sample, and one of another length than the show plays.
     std::vector<uint8_t> cut = RecordingBytes(path);

@@ -1,6 +1,8 @@
 // halcyone-tool recording: a motion recording's sample count, ranges and
 // largest steps, and with --png the path drawn from above and from the side
 // with the camera's viewing direction marked once a second.
+#include "engine/recording.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "common/archive.h"
 #include "common/headless_show.h"
 #include "common/png_io.h"
-#include "engine/recording.h"
 #include "forge/camera_path.h"
 #include "forge/glyphs.h"
 
@@ -54,7 +55,8 @@ struct Canvas {
     RgbImage image;
 
     void Put(int x, int y, uint32_t c) {
-        if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = c;
+        if (x >= 0 && y >= 0 && x < image.width && y < image.height)
+            image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = c;
     }
     void Line(double x0, double y0, double x1, double y1, uint32_t c) {
         const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))));
@@ -72,7 +74,10 @@ struct Canvas {
         for (int y = 0; y < field.height; y++)
             for (int px = 0; px < field.width; px++) {
                 const int level = int(field.At(px, y) * 230);
-                if (level > 0) Put(px, baseline - 17 + y, 0xFF000000u | uint32_t(level) << 16 | uint32_t(level) << 8 | uint32_t(std::min(255, level + 20)));
+                if (level > 0)
+                    Put(px, baseline - 17 + y,
+                        0xFF000000u | uint32_t(level) << 16 | uint32_t(level) << 8 |
+                            uint32_t(std::min(255, level + 20)));
             }
         return true;
     }
@@ -105,8 +110,9 @@ bool DrawPath(const std::vector<MotionSample>& samples, const std::string& name,
             high[c] = std::max(high[c], Value(s, c));
         }
     }
-    if (!canvas.Text(name + ": " + std::to_string(samples.size()) + " samples, blue at the start, yellow at the end; a "
-                     "white stroke shows where the camera looks, once a second",
+    if (!canvas.Text(name + ": " + std::to_string(samples.size()) +
+                         " samples, blue at the start, yellow at the end; a "
+                         "white stroke shows where the camera looks, once a second",
                      kMargin, 22, error))
         return false;
     for (int p = 0; p < 2; p++) {
@@ -118,7 +124,8 @@ bool DrawPath(const std::vector<MotionSample>& samples, const std::string& name,
         auto X = [&](double value) { return left + kPanel / 2.0 + (value - midH) * scale; };
         auto Y = [&](double value) { return top + kPanel / 2.0 - (value - midV) * scale; };
         for (int y = 0; y < kPanel; y++)
-            for (int x = 0; x < kPanel; x++) canvas.Put(left + x, top + y, (x % 40 == 0 || y % 40 == 0) ? kGrid : 0xFF181B24);
+            for (int x = 0; x < kPanel; x++)
+                canvas.Put(left + x, top + y, (x % 40 == 0 || y % 40 == 0) ? kGrid : 0xFF181B24);
         // The axes through 0 where they cross the panel.
         if (X(0) > left && X(0) < left + kPanel) canvas.Line(X(0), top, X(0), top + kPanel - 1, kAxis);
         if (Y(0) > top && Y(0) < top + kPanel) canvas.Line(left, Y(0), left + kPanel - 1, Y(0), kAxis);

@@ -70,17 +70,19 @@ std::vector<Range> MaterialRanges(Object* tree) {
 
 std::vector<uint8_t> MaterialRampPalette(Object* tree) {
     std::vector<uint8_t> palette(768);
-    for (int i = 0; i < 256; i++) SetEntry(palette, i, {0.05 + 0.5 * i / 255, 0.05 + 0.5 * i / 255, 0.06 + 0.5 * i / 255});
+    for (int i = 0; i < 256; i++)
+        SetEntry(palette, i, {0.05 + 0.5 * i / 255, 0.05 + 0.5 * i / 255, 0.06 + 0.5 * i / 255});
     SetEntry(palette, 0, {0.08, 0.09, 0.12});  // the background of the views
-    const Colour hues[] = {{1.0, 0.72, 0.30}, {0.45, 0.75, 1.0}, {0.55, 1.0, 0.50}, {1.0, 0.45, 0.50},
-                           {0.85, 0.60, 1.0}, {0.95, 0.95, 0.55}};
+    const Colour hues[] = {{1.0, 0.72, 0.30}, {0.45, 0.75, 1.0}, {0.55, 1.0, 0.50},
+                           {1.0, 0.45, 0.50}, {0.85, 0.60, 1.0}, {0.95, 0.95, 0.55}};
     int n = 0;
     for (const Range& r : MaterialRanges(tree)) {
         const Colour hue = hues[n++ % 6];
         for (int k = 0; k < r.count; k++) {
             const double t = r.count > 1 ? double(k) / (r.count - 1) : 1.0;
             // Dark to the hue, then towards white for the highlights.
-            const Colour c = t < 0.8 ? Scale(hue, 0.08 + 0.92 * t / 0.8) : MixColour(hue, {1, 1, 1}, (t - 0.8) / 0.2 * 0.7);
+            const Colour c =
+                t < 0.8 ? Scale(hue, 0.08 + 0.92 * t / 0.8) : MixColour(hue, {1, 1, 1}, (t - 0.8) / 0.2 * 0.7);
             SetEntry(palette, r.first + k, c);
         }
     }
@@ -151,18 +153,21 @@ std::vector<RgbImage> DrawObjectViews(Object* tree, const uint8_t* palette, int 
     VectorLong low, high;
     TreeExtent(tree, low, high);
     const Vec3 centre{(low.x + high.x) / 2.0, (low.y + high.y) / 2.0, (low.z + high.z) / 2.0};
-    const double radius = std::max(1.0, Length(Vec3{double(high.x - low.x), double(high.y - low.y), double(high.z - low.z)}) / 2);
+    const double radius =
+        std::max(1.0, Length(Vec3{double(high.x - low.x), double(high.y - low.y), double(high.z - low.z)}) / 2);
     // A radius of 85 pixels on the screen: x · 256 / z.
     const double distance = radius * 256 / 85;
     const double elevation = 20 * kPi / 180;
     std::vector<RgbImage> frames;
     for (int v = 0; v < views; v++) {
         const double around = 2 * kPi * v / views;
-        const Vec3 eye = centre + Vec3{Sin(around) * Cos(elevation), Sin(elevation), -Cos(around) * Cos(elevation)} * distance;
+        const Vec3 eye =
+            centre + Vec3{Sin(around) * Cos(elevation), Sin(elevation), -Cos(around) * Cos(elevation)} * distance;
         double angleX, angleY;
         LookAngles(eye, centre, angleX, angleY);
         SetCameraPosition(world, int32_t(std::lround(eye.x)), int32_t(std::lround(eye.y)), int32_t(std::lround(eye.z)));
-        SetCameraAngles(world, int32_t((uint32_t(std::lround(angleX)) & 0xFFFF) | uint32_t(std::lround(angleY)) << 16), 0);
+        SetCameraAngles(world, int32_t((uint32_t(std::lround(angleX)) & 0xFFFF) | uint32_t(std::lround(angleY)) << 16),
+                        0);
         std::memset(OffscreenBuffer, 0, sizeof OffscreenBuffer);
         RenderWorld(world);
         frames.push_back(RenderScreen(OffscreenBuffer, palette, 320, 200));

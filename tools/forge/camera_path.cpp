@@ -8,7 +8,7 @@
 namespace {
 
 constexpr RecordingTarget kTargets[] = {
-    {"cl_cam1.rec", 1823}, {"cy_cam1.rec", 2761}, {"hy_cam.rec", 5604},  {"end_cam.rec", 2646},
+    {"cl_cam1.rec", 1823}, {"cy_cam1.rec", 2761},  {"hy_cam.rec", 5604},  {"end_cam.rec", 2646},
     {"sh_cam1.rec", 1697}, {"sh_proj1.rec", 1697}, {"sh_cam2.rec", 1193}, {"sh_proj2.rec", 1192},
 };
 
@@ -117,9 +117,13 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
     for (int c = 0; c < 7; c++) {
         std::vector<double> v;
         for (const CameraKey& k : keys) {
-            const double values[7] = {k.position.x, k.position.y, k.position.z,
-                                      aimed ? k.target.x : k.angleX, aimed ? k.target.y : k.angleY,
-                                      aimed ? k.target.z : 0, k.roll};
+            const double values[7] = {k.position.x,
+                                      k.position.y,
+                                      k.position.z,
+                                      aimed ? k.target.x : k.angleX,
+                                      aimed ? k.target.y : k.angleY,
+                                      aimed ? k.target.z : 0,
+                                      k.roll};
             v.push_back(values[c]);
         }
         curves.emplace_back(time, std::move(v));
@@ -142,8 +146,8 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
         int16_t* fields[6] = {&s.x, &s.y, &s.z, &s.angleX, &s.angleY, &s.angleZ};
         for (int c = 0; c < 6; c++)
             if (!ToSample(values[c], *fields[c])) {
-                error = "frame " + std::to_string(frame) + ": " + kComponentNames[c] + " " +
-                        std::to_string(values[c]) + " lies outside the 16-bit range";
+                error = "frame " + std::to_string(frame) + ": " + kComponentNames[c] + " " + std::to_string(values[c]) +
+                        " lies outside the 16-bit range";
                 return false;
             }
         if (frame > 0)

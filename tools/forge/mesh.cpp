@@ -161,7 +161,8 @@ Mesh MakeSweep(const std::vector<Vec2>& section, const std::vector<Vec3>& path, 
     // takes one tangent to the next.
     std::vector<Vec3> up(n), across(n);
     up[0] = Normalised(options.up - tangent[0] * Dot(options.up, tangent[0]));
-    if (Length(up[0]) < 1e-9) up[0] = Normalised(Cross(tangent[0], std::fabs(tangent[0].x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+    if (Length(up[0]) < 1e-9)
+        up[0] = Normalised(Cross(tangent[0], std::fabs(tangent[0].x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
     for (size_t i = 1; i < n; i++) {
         const Vec3 axis = Cross(tangent[i - 1], tangent[i]);
         const double s = Length(axis), c = Dot(tangent[i - 1], tangent[i]);
@@ -244,7 +245,8 @@ namespace {
 
 double PrimitiveDistance(const BlobField::Primitive& q, Vec3 p) {
     switch (q.kind) {
-        case BlobField::Kind::Sphere: return Length(p - q.a) - q.radii.x;
+        case BlobField::Kind::Sphere:
+            return Length(p - q.a) - q.radii.x;
         case BlobField::Kind::Ellipsoid: {
             // The usual bound: exact on the axes, close elsewhere.
             const Vec3 d = p - q.a;
@@ -295,7 +297,8 @@ Mesh Polygonise(const BlobField& field, Vec3 low, Vec3 high, double cell, int ma
 Mesh Polygonise(const std::function<double(Vec3)>& field, Vec3 low, Vec3 high, double cell, int material) {
     Mesh mesh;
     if (cell <= 0) return mesh;
-    const int nx = std::max(1, int(std::ceil((high.x - low.x) / cell))), ny = std::max(1, int(std::ceil((high.y - low.y) / cell))),
+    const int nx = std::max(1, int(std::ceil((high.x - low.x) / cell))),
+              ny = std::max(1, int(std::ceil((high.y - low.y) / cell))),
               nz = std::max(1, int(std::ceil((high.z - low.z) / cell)));
     auto index = [&](int x, int y, int z) { return (int64_t(z) * (ny + 1) + y) * (nx + 1) + x; };
     auto position = [&](int64_t i) {
@@ -306,7 +309,8 @@ Mesh Polygonise(const std::function<double(Vec3)>& field, Vec3 low, Vec3 high, d
     for (size_t i = 0; i < values.size(); i++) values[i] = field(position(int64_t(i)));
     auto gradient = [&](Vec3 p) {
         const double e = cell * 1e-3;
-        return Vec3{field(p + Vec3{e, 0, 0}) - field(p - Vec3{e, 0, 0}), field(p + Vec3{0, e, 0}) - field(p - Vec3{0, e, 0}),
+        return Vec3{field(p + Vec3{e, 0, 0}) - field(p - Vec3{e, 0, 0}),
+                    field(p + Vec3{0, e, 0}) - field(p - Vec3{0, e, 0}),
                     field(p + Vec3{0, 0, e}) - field(p - Vec3{0, 0, e})};
     };
     // One point per grid edge the surface crosses, shared by every
@@ -349,7 +353,8 @@ Mesh Polygonise(const std::function<double(Vec3)>& field, Vec3 low, Vec3 high, d
     };
     // Six tetrahedra per cube around its main diagonal, the same split in
     // every cube so that the faces of neighbours match.
-    static const int kTetrahedra[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7}, {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
+    static const int kTetrahedra[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7},
+                                          {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
     for (int z = 0; z < nz; z++)
         for (int y = 0; y < ny; y++)
             for (int x = 0; x < nx; x++) {
@@ -479,10 +484,10 @@ void Subdivide(Mesh& mesh, int levels) {
             if (!borderNeighbours[i].empty()) {
                 // A border point follows its border; a corner where more
                 // than two border edges meet stays.
-                points[i] = borderNeighbours[i].size() == 2
-                                ? p * 0.75 + (mesh.points[size_t(borderNeighbours[i][0])] +
-                                              mesh.points[size_t(borderNeighbours[i][1])]) * 0.125
-                                : p;
+                points[i] = borderNeighbours[i].size() == 2 ? p * 0.75 + (mesh.points[size_t(borderNeighbours[i][0])] +
+                                                                          mesh.points[size_t(borderNeighbours[i][1])]) *
+                                                                             0.125
+                                                            : p;
                 continue;
             }
             const double k = double(neighbours[i].size());
@@ -495,7 +500,8 @@ void Subdivide(Mesh& mesh, int levels) {
         for (auto& [ends, e] : edges) {
             const Vec3 a = mesh.points[size_t(ends.first)], b = mesh.points[size_t(ends.second)];
             Vec3 m = (a + b) * 0.5;
-            if (e.count == 2) m = (a + b) * 0.375 + (mesh.points[size_t(e.opposite[0])] + mesh.points[size_t(e.opposite[1])]) * 0.125;
+            if (e.count == 2)
+                m = (a + b) * 0.375 + (mesh.points[size_t(e.opposite[0])] + mesh.points[size_t(e.opposite[1])]) * 0.125;
             e.midpoint = int(points.size());
             points.push_back(m);
         }
@@ -712,7 +718,8 @@ void FlipWinding(Mesh& mesh) {
 }
 
 Vec3 TriangleNormal(const Mesh& mesh, const MeshTriangle& t) {
-    const Vec3 a = mesh.points[size_t(t.point[0])], b = mesh.points[size_t(t.point[1])], c = mesh.points[size_t(t.point[2])];
+    const Vec3 a = mesh.points[size_t(t.point[0])], b = mesh.points[size_t(t.point[1])],
+               c = mesh.points[size_t(t.point[2])];
     return Normalised(Cross(b - a, c - a));
 }
 
@@ -720,9 +727,7 @@ Vec3 TriangleNormal(const Mesh& mesh, const MeshTriangle& t) {
 
 namespace {
 
-VectorLong Rounded(Vec3 v) {
-    return {int32_t(std::lround(v.x)), int32_t(std::lround(v.y)), int32_t(std::lround(v.z))};
-}
+VectorLong Rounded(Vec3 v) { return {int32_t(std::lround(v.x)), int32_t(std::lround(v.y)), int32_t(std::lround(v.z))}; }
 
 // The angle of a triangle at one corner, the weight of its normal there.
 double CornerAngle(const Mesh& mesh, const MeshTriangle& t, int k) {

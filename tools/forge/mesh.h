@@ -61,11 +61,11 @@ Mesh MakeBox(Vec3 size, int material);
 Mesh MakeLathe(const std::vector<Vec2>& profile, int segments, int material);
 
 struct SweepOptions {
-    bool closedPath = false;   // the path is a loop (no caps)
-    bool capped = true;        // open paths: close both ends with the cross-section
-    std::vector<double> scale; // per path point, the cross-section's size (empty: 1)
-    Vec3 up{0, 1, 0};          // where the cross-section's "up" points at the first path point
-    int capMaterial = -1;      // −1: the sweep's material
+    bool closedPath = false;    // the path is a loop (no caps)
+    bool capped = true;         // open paths: close both ends with the cross-section
+    std::vector<double> scale;  // per path point, the cross-section's size (empty: 1)
+    Vec3 up{0, 1, 0};           // where the cross-section's "up" points at the first path point
+    int capMaterial = -1;       // −1: the sweep's material
 };
 
 // The closed cross-section, in (across, up) where across = up x along the
@@ -93,9 +93,9 @@ struct BlobField {
     enum class Kind { Sphere, Ellipsoid, Capsule };
     struct Primitive {
         Kind kind;
-        Vec3 a, b;          // centre (and second end of a capsule)
-        Vec3 radii;         // ellipsoid: the three radii; sphere and capsule: x (and y at b for a capsule)
-        bool carve = false; // taken away instead of added
+        Vec3 a, b;           // centre (and second end of a capsule)
+        Vec3 radii;          // ellipsoid: the three radii; sphere and capsule: x (and y at b for a capsule)
+        bool carve = false;  // taken away instead of added
     };
     std::vector<Primitive> primitives;
     double blend = 0.2;
