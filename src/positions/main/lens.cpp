@@ -9,6 +9,7 @@
 #include "data/memlib.h"
 #include "display/palette.h"
 #include "display/vga.h"
+#include "engine/card.h"
 #include "positions/main/effects.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
@@ -366,6 +367,7 @@ void LensRun(int32_t s) {
         if (value > uint32_t(s) + 2) g_active = std::max(g_active - 4 * dt, 0);
     } while (value <= uint32_t(s) + 3);
 
+    CardFly(uint32_t(s) + 4, 0, 0, 30, 15, 32, 0);
     ClearBytes(VideoMemory(), 64000);
 }
 
