@@ -47,6 +47,11 @@ static_assert(sizeof(LensBlock) == 467152);
 LensBlock* g_lens = nullptr;
 // LensSphereTable, then SphereTurnTable.
 uint16_t* g_sphere = nullptr;
+// Per row of LensSphereTable, the columns first .. last - 1 that hold the ball.
+struct Span {
+    int16_t first, last;
+};
+Span g_ballSpan[256];
 
 int32_t g_particleLimit = 0;
 int32_t g_active = 0;
@@ -67,23 +72,27 @@ inline uint16_t SphereWord(long longitude, long latitude) {
 uint8_t& Pixel(int32_t x, int32_t y) { return OffscreenBuffer[kArea + 320 * y + x]; }
 
 // Four pixels down a column from row r - 1: +5, +9, +9, +5.
-void ColumnBand(int32_t x, int32_t r) {
+[[gnu::always_inline]] inline void ColumnBand(int32_t x, int32_t r) {
     uint8_t* p = &Pixel(x, r - 1);
-    p[0] = RayTable[p[0]];
-    p[320] = RayTable[p[320] + 4];
-    p[640] = RayTable[p[640] + 4];
-    p[960] = RayTable[p[960]];
+    p[0] = LensBrighter(p[0], 5);
+    p[320] = LensBrighter(p[320], 9);
+    p[640] = LensBrighter(p[640], 9);
+    p[960] = LensBrighter(p[960], 5);
 }
 
 // Four pixels along row y from column m, each the brightened value of the
-// pixel to its left (+5, +9, +9, +5).
-void RowBand(int32_t m, int32_t y) {
+// pixel to its left (+5, +9, +9, +5). The drawing area holds values up to 78
+// (the composite picture the first frame draws over), so the four sums stay
+// below 128 and can be formed in one word: a byte that reaches 64 becomes 63,
+// which is what RayTable gives for every such value.
+[[gnu::always_inline]] inline void RowBand(int32_t m, int32_t y) {
     uint8_t* p = &Pixel(m, y);
-    const uint8_t left = p[-1], first = p[0], second = p[1], third = p[2];
-    p[0] = RayTable[left];
-    p[1] = RayTable[first + 4];
-    p[2] = RayTable[second + 4];
-    p[3] = RayTable[third];
+    uint32_t word;
+    std::memcpy(&word, p - 1, 4);
+    word += 0x05090905u;  // little-endian: the leftmost pixel in the low byte
+    const uint32_t over = (word & 0x40404040u) >> 6;
+    word = (word & ~(over * 0xFFu)) | (over * 63u);
+    std::memcpy(p, &word, 4);
 }
 
 // Steps one pixel at a time along the longer axis from (x0, y0) toward
@@ -109,8 +118,8 @@ void CompositeLens(uint8_t* target) {
     const uint8_t* p = g_lens->trail + kArea;
     const uint8_t* background = g_lens->background;
     for (int k = 0; k < kAreaBytes; k++) {
-        const int sum = p[k] + p[k - 320] + p[k - 1] + p[k + 1] + p[k + 320];
-        target[k] = uint8_t(MeanTable[sum] + background[k]);
+        const uint16_t sum = uint16_t(p[k] + p[k - 320] + p[k - 1] + p[k + 1] + p[k + 320]);
+        target[k] = uint8_t(LensMean(sum) + background[k]);
     }
 }
 
@@ -120,7 +129,7 @@ void TrailStep() {
     uint8_t* drawn = OffscreenBuffer + kArea;
     uint8_t* trail = g_lens->trail + kArea;
     for (int k = 0; k < kAreaBytes; k++) {
-        trail[k] = TrailTable[uint8_t(drawn[k] + trail[k])];
+        trail[k] = LensTrail(uint8_t(drawn[k] + trail[k]));
         drawn[k] = 0;
     }
 }
@@ -130,7 +139,7 @@ void DrawBall(uint32_t a, uint32_t b, int32_t u, int32_t v) {
     for (int r = 0; r < 200; r++) {
         const uint16_t* row = g_sphere + (r + 28) * 256;
         const int32_t at = kArea + 320 * (r + v) + 32 + u;
-        for (int n = 0; n < 256; n++) {
+        for (int n = g_ballSpan[r + 28].first; n < g_ballSpan[r + 28].last; n++) {
             const uint32_t e = row[n];
             if ((e & 0xFF) == 0) continue;
             const uint8_t texel = texture[TurnBall(e, a, b)];
@@ -202,6 +211,12 @@ void BuildLensTables() {
             sphere[(j + 128) * 256 + k + 128] = entry;
         }
     }
+    for (int row = 0; row < 256; row++) {
+        Span& span = g_ballSpan[row];
+        span = {0, 0};
+        for (int n = 0; n < 256; n++)
+            if (sphere[row * 256 + n] & 0xFF) span = {int16_t(span.last ? span.first : n), int16_t(n + 1)};
+    }
     // The same sphere seen from a frame a quarter turn on.
     uint16_t* turn = g_sphere + 65536;
     for (int a = 0; a < 256; a++) {
@@ -243,8 +258,8 @@ void BuildLensBrighteningTables() {
 
 void ThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     WalkLine(
-        x0, y0, x1, y1, [](int32_t x, int32_t y) { Pixel(x, y >> 8) = RayTable[Pixel(x, y >> 8)]; },
-        [](int32_t y, int32_t x) { Pixel(x >> 8, y) = RayTable[Pixel(x >> 8, y)]; });
+        x0, y0, x1, y1, [](int32_t x, int32_t y) { Pixel(x, y >> 8) = LensBrighter(Pixel(x, y >> 8), 5); },
+        [](int32_t y, int32_t x) { Pixel(x >> 8, y) = LensBrighter(Pixel(x >> 8, y), 5); });
 }
 
 void BroadRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -32,6 +32,19 @@ extern uint8_t RayTable[256];
 extern uint8_t TrailTable[256];
 extern uint8_t MeanTable[512];
 void BuildLensBrighteningTables();
+// The same as arithmetic, for the per-pixel loops: no dependent load, and
+// whole-picture passes the compiler can run many pixels at a time.
+// LensBrighter (k, 5) = RayTable [k], (k, 9) = RayTable [k + 4] for k <= 251;
+// LensTrail (k) = TrailTable [k]; LensMean (k) = MeanTable [k] for k < 512.
+inline uint8_t LensBrighter(uint8_t k, int add) { return uint8_t(k + add < 63 ? k + add : 63); }
+inline uint8_t LensTrail(uint8_t k) {
+    const uint16_t third = uint16_t(2 * k) / 3;
+    return uint8_t(third < 63 ? third : 63);
+}
+inline uint8_t LensMean(uint16_t sum) {
+    const uint16_t fifth = sum / 5;
+    return uint8_t(fifth < 63 ? fifth : 63);
+}
 
 // The point light the lines and rays start from.
 struct LensPoint {
