@@ -1,5 +1,5 @@
 // The lens's data: a globe whose continents are solid and whose oceans are
-// open (so the light passes through them as broad rays), with a thin net of
+// open (so the light passes through them as broad rays), with a net of
 // meridians and parallels across the open water; a dark nebula behind it; one
 // palette ramp from black through deep blue and cyan to white-gold.
 #include <algorithm>
@@ -135,11 +135,11 @@ bool MakeLensBall(std::vector<uint8_t>& bytes, std::string&) {
                 texel = ToByte(20 + 14 * Smoothstep(0.3, 0.75, relief) + 6 * std::pow(ridge, 4), 20, 39);
                 continue;
             }
-            // The open sea, crossed by a thin net: meridians every 30 degrees,
-            // parallels every 30 degrees, the equator brighter.
-            const bool meridian = column % 32 == 0;
+            // The open sea, crossed by a net: meridians and parallels every
+            // 15 degrees, two texels wide, the equator brighter.
+            const bool meridian = column % 16 < 2;
             const int fromEquator = std::abs(row - 128);
-            const bool parallel = fromEquator % 43 <= 1 && fromEquator < 120;
+            const bool parallel = (fromEquator + 1) % 21 <= 1 && fromEquator < 120;
             if (meridian || parallel) texel = fromEquator <= 1 ? 32 : 20;
         }
     }
