@@ -56,6 +56,14 @@ Span g_ballSpan[256];
 int32_t g_particleLimit = 0;
 int32_t g_active = 0;
 
+// What never changes about a particle during the run: where it projects and
+// the window entry of the ball there (read once instead of every frame).
+struct ParticleView {
+    LensProjection at;
+    uint16_t sphere;
+};
+ParticleView g_view[kParticles];
+
 // A sphere-coordinate word with its longitude byte moved on by turn.
 inline uint32_t Turned(uint32_t e, uint32_t turn) { return (e & 0xFF00) | ((e + turn) & 0xFF); }
 
@@ -152,20 +160,26 @@ const LensProjection& Projected(const LensParticle& particle) {
     return g_lens->projection[(particle.latitude & 255) * 256 + (particle.longitude & 255)];
 }
 
+void ViewParticles() {
+    for (int i = 0; i < kParticles; i++) {
+        const LensProjection e = Projected(g_lens->particles[i]);
+        g_view[i] = {e, e.y > 0 ? g_sphere[(e.y + 28) * 256 + ((e.x - 32) & 255)] : uint16_t(0)};
+    }
+}
+
 void LightLines(uint32_t a, uint32_t b, int32_t u, int32_t v) {
     for (int i = 0; i < g_active; i++) {
         LensParticle& particle = g_lens->particles[i];
-        const LensProjection e = Projected(particle);
-        if (e.y <= 0) {
+        const ParticleView& view = g_view[i];
+        if (view.at.y <= 0) {
             particle.hole = 0;
             continue;
         }
-        const uint32_t s = g_sphere[(e.y + 28) * 256 + ((e.x - 32) & 255)];
-        particle.hole = g_lens->texture[TurnBall(s, a, b)] == 0;
+        particle.hole = g_lens->texture[TurnBall(view.sphere, a, b)] == 0;
         if (particle.hole)
-            BroadRay(LensLight.x, LensLight.y, e.x + u, e.y + v);
+            BroadRay(LensLight.x, LensLight.y, view.at.x + u, view.at.y + v);
         else
-            ThinLine(LensLight.x, LensLight.y, e.x + u, e.y + v);
+            ThinLine(LensLight.x, LensLight.y, view.at.x + u, view.at.y + v);
     }
 }
 
@@ -332,6 +346,7 @@ void LensRun(int32_t s) {
     LensBlock& lens = *g_lens;
     g_active = 0;
     const int32_t limit = g_particleLimit;
+    ViewParticles();
 
     // The first picture, for the opening zoom to open onto.
     DrawBall(192, 0, 0, 0);
@@ -357,11 +372,8 @@ void LensRun(int32_t s) {
         const uint32_t a = uint32_t((angleS >> 8) - 64) & 255, b = uint32_t(angleT >> 8) & 255;
         LightLines(a, b, u, v);
         DrawBall(a, b, u, v);
-        for (int i = 0; i < g_active; i++) {
-            if (!lens.particles[i].hole) continue;
-            const LensProjection& e = Projected(lens.particles[i]);
-            RayToEdge(e.x + u, e.y + v);
-        }
+        for (int i = 0; i < g_active; i++)
+            if (lens.particles[i].hole) RayToEdge(g_view[i].at.x + u, g_view[i].at.y + v);
         TrailStep();
         CompositeLens(VideoMemory());
 
