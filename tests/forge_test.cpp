@@ -265,6 +265,47 @@ TEST(ForgeGlow, CreditPicturesAreStrongAndFlashesAreLightOnBlack) {
     }
 }
 
+TEST(ForgeLens, OpenSeasARampAndADarkMiddle) {
+    // One ramp over everything the scene adds up (0..78), from black.
+    const std::vector<uint8_t>& palette = Entry("la_pal.col");
+    EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);
+    for (int k = 1; k <= 78; k++) EXPECT_GE(Luma(palette, k), Luma(palette, k - 1)) << "the ramp falls at " << k;
+    EXPECT_GE(Luma(palette, 78), 9 * 60);
+
+    // The globe: open sea (0) for the broad rays, in long open runs along the
+    // rows, beside land and net bright enough to stay solid (4 and up after
+    // the scene's quartering).
+    const std::vector<uint8_t>& ball = Entry("la_ball.raw");
+    int open = 0, solidButDim = 0, longestRun = 0;
+    for (int row = 0; row < 256; row++) {
+        int run = 0;
+        for (int column = 0; column < 256; column++) {
+            const uint8_t texel = ball[768 + row * 256 + column];
+            open += texel == 0;
+            solidButDim += texel != 0 && texel < 16;
+            run = texel == 0 ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    EXPECT_GT(open, 65536 * 3 / 10);
+    EXPECT_LT(open, 65536 * 7 / 10);
+    EXPECT_EQ(solidButDim, 0);
+    EXPECT_GE(longestRun, 12);
+
+    // The background as the scene shows it (halved): some contrast, darker
+    // in the middle where the ball hangs than towards the edges.
+    const std::vector<uint8_t>& picture = Entry("la_pic.raw");
+    auto mean = [&](int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) sum += picture[y * 160 + x] >> 1;
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+    const auto [low, high] = std::minmax_element(picture.begin(), picture.end());
+    EXPECT_GE((*high >> 1) - (*low >> 1), 8);
+    EXPECT_LT(mean(60, 35, 100, 65), (mean(0, 0, 30, 100) + mean(130, 0, 160, 100)) / 2);
+}
+
 TEST(ForgeSunset, OneRampMasksAndTiling) {
     const std::vector<uint8_t>& palette = Entry("su_pal.col");
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);  // the silhouettes' black

@@ -152,3 +152,59 @@ TEST(Scene, SunsetSkyMountainsAndTheirMirror) {
     const RgbImage last = frames.Frame(end);
     EXPECT_LE(std::set<uint32_t>(last.pixels.begin(), last.pixels.end()).size(), 24u);
 }
+
+// The lens on its own (/s7): the view opens at main entry 0, the light moves
+// and the particles come in until entry 1, the ball moves until entry 2, the
+// particles go out until entry 3, and the card flies away until entry 4.
+TEST(Scene, LensBallRaysTrailsAndCard) {
+    const auto timeline = Timeline("/s7 /q7");
+    ASSERT_TRUE(timeline.count("main 0") && timeline.count("main 3") && timeline.count("position 7"));
+    const int opened = timeline.at("main 0") + 82, lit = timeline.at("main 1") - 5;
+    const int fading = timeline.at("main 2") + 40, dark = timeline.at("main 3") - 3;
+    const int flying = timeline.at("main 3") + 30, end = timeline.at("position 7");
+    Frames frames;
+    ASSERT_TRUE(frames.Render("/s7 /q7", {timeline.at("main 0") + 1, opened, lit, fading, dark, flying, end}));
+
+    // The share of bright pixels (the rays' colours) in the outer columns,
+    // where only rays reach, and of the ball's blue inside its outline.
+    auto outerBright = [](const RgbImage& image) {
+        int count = 0, all = 0;
+        for (int y = 0; y < 199; y++)
+            for (int x = 0; x < 320; x++)
+                if (x < 40 || x >= 280) count += Luma(image.pixels[size_t(y) * 320 + x]) > 150, all++;
+        return double(count) / all;
+    };
+    auto meanLuma = [](const RgbImage& image, int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) sum += Luma(image.pixels[size_t(y) * 320 + x]);
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+
+    // The opening zoom starts from a handful of pixels stretched over the screen.
+    const RgbImage first = frames.Frame(timeline.at("main 0") + 1);
+    EXPECT_LE(std::set<uint32_t>(first.pixels.begin(), first.pixels.end()).size(), 40u);
+
+    // Opened: the ball in the middle stands out from the background around
+    // it; no rays yet.
+    const RgbImage ball = frames.Frame(opened);
+    const double middle = meanLuma(ball, 110, 60, 210, 140);
+    const double sides = (meanLuma(ball, 0, 0, 60, 199) + meanLuma(ball, 260, 0, 320, 199)) / 2;
+    EXPECT_GT(middle, sides * 1.5) << middle << " against " << sides;
+    EXPECT_LT(outerBright(ball), 0.01);
+
+    // The light has started: broad rays reach the edges of the screen.
+    EXPECT_GT(outerBright(frames.Frame(lit)), 0.1);
+    // The particles go out, the trails decay to nothing.
+    const double fadingShare = outerBright(frames.Frame(fading)), darkShare = outerBright(frames.Frame(dark));
+    EXPECT_GT(fadingShare, 0.02);
+    EXPECT_LT(darkShare, 0.002);
+    EXPECT_LT(darkShare, fadingShare);
+
+    // The card flies away: most of the screen turns black, and the position
+    // ends on a black screen (the background's darkest blue is not black).
+    auto black = [](uint32_t c) { return (c & 0xFFFFFF) == 0; };
+    EXPECT_LT(Share(frames.Frame(dark), 0, 198, black), 0.05);
+    EXPECT_GT(Share(frames.Frame(flying), 0, 199, black), 0.5);
+    EXPECT_GT(Share(frames.Frame(end), 0, 199, black), 0.97);
+}

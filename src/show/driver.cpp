@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/main/lens.h"
 #include "positions/main/sunset.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
@@ -55,7 +56,7 @@ const std::vector<Position>& Table() {
         glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),
         Placeholder("shadow scene 2", 15, true, 18),
         glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
-        Placeholder("lens", 0, false, 5),
+        Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
         Placeholder("mirror", 9, true, 12),
         Placeholder("cloth", 12, false, 15),
@@ -170,6 +171,7 @@ int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowReco
     // The main half.
     if (!introOnly && stopPosition >= 7) {
         LoadingScreen();
+        BuildLensTables();
         SoundLoadModule("felsgrat.xm");
         StartMusic();
         SyncTable = MainSyncTable;

@@ -35,6 +35,10 @@ constexpr ForgeEntry kEntries[] = {
     {"presents.raw", MakePresents},
     {"logo.eob", MakeLogoObject},
 
+    {"la_pic.raw", MakeLensBackground},
+    {"la_ball.raw", MakeLensBall},
+    {"la_pal.col", MakeLensPalette},
+
     {"su_pal.col", MakeSunsetPalette},
     {"su_sky2.raw", MakeSunsetSky},
     {"su_moun2.raw", MakeSunsetMountains},

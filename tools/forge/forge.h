@@ -37,6 +37,10 @@ bool MakePain(std::vector<uint8_t>& bytes, std::string& error);
 bool MakePresents(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLogoObject(std::vector<uint8_t>& bytes, std::string& error);
 
+bool MakeLensPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeLensBackground(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeLensBall(std::vector<uint8_t>& bytes, std::string& error);
+
 bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string& error);

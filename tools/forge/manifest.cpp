@@ -38,6 +38,13 @@ constexpr ManifestEntry kManifest[] = {
     {"logo.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "presents.raw",
      "one node, flags 0x246, two phong materials on the picture's ramps 64 and 128"},
 
+    // Lens.
+    {"la_pic.raw", 16000, EntryKind::Picture, 160, 100, 0, 0, 31, "la_pal.col",
+     "background 160 x 100, halved, doubled and blurred by the show"},
+    {"la_ball.raw", 66304, EntryKind::Picture, 256, 256, 768, 0, 39, "la_pal.col",
+     "palette block (not read), 256 x 256 ball texture: row latitude, column longitude, 0 open"},
+    {"la_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "0..78 one ramp from black to white-gold"},
+
     // Sunset.
     {"su_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "one ramp from black to white-gold"},
     {"su_sky2.raw", 4000, EntryKind::Picture, 80, 50, 0, 1, 255, "su_pal.col", "sky, 80 x 50"},

@@ -121,6 +121,31 @@ Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, do
 }
 
 namespace {
+// A lattice value in [0, 1) from its corner and the seed.
+double LatticeValue(int64_t x, int64_t y, int64_t z, uint64_t seed) {
+    Rng rng{seed ^ uint64_t(x) * 0x8DA6B343ull ^ uint64_t(y) * 0xD8163841ull ^ uint64_t(z) * 0xCB1AB31Full};
+    return rng.Unit();
+}
+}  // namespace
+
+double SpaceNoise(double x, double y, double z, int cells, int octaves, double persistence, uint64_t seed) {
+    double sum = 0, total = 0, amplitude = 1;
+    for (int octave = 0; octave < octaves; octave++, cells *= 2, amplitude *= persistence) {
+        const double lx = x * cells, ly = y * cells, lz = z * cells;
+        const double fx = std::floor(lx), fy = std::floor(ly), fz = std::floor(lz);
+        const double tx = Smoothstep(0, 1, lx - fx), ty = Smoothstep(0, 1, ly - fy), tz = Smoothstep(0, 1, lz - fz);
+        const int64_t ix = int64_t(fx), iy = int64_t(fy), iz = int64_t(fz);
+        const uint64_t octaveSeed = seed + uint64_t(octave) * 0x9E3779B9ull;
+        auto v = [&](int dx, int dy, int dz) { return LatticeValue(ix + dx, iy + dy, iz + dz, octaveSeed); };
+        const double near = Mix(Mix(v(0, 0, 0), v(1, 0, 0), tx), Mix(v(0, 1, 0), v(1, 1, 0), tx), ty);
+        const double far = Mix(Mix(v(0, 0, 1), v(1, 0, 1), tx), Mix(v(0, 1, 1), v(1, 1, 1), tx), ty);
+        sum += amplitude * Mix(near, far, tz);
+        total += amplitude;
+    }
+    return sum / total;
+}
+
+namespace {
 // One box pass along rows (step 1) or columns (step width) of a field.
 void BoxPass(Field& field, int radius, bool wrap, bool alongRows) {
     const int length = alongRows ? field.width : field.height;

@@ -46,6 +46,12 @@ double Mix(double a, double b, double t);
 // scale the amplitude by persistence. Values about 0..1.
 Field TilingNoise(int width, int height, int cellsX, int cellsY, int octaves, double persistence, uint64_t seed);
 
+// Value noise in space (for pictures wrapped round a ball: no seams, no
+// pinched poles): a lattice of random values every 1/cells units, smoothly
+// interpolated, octaves doubling the lattice and scaling the amplitude by
+// persistence. Values about 0..1.
+double SpaceNoise(double x, double y, double z, int cells, int octaves, double persistence, uint64_t seed);
+
 // Box blurs of the given radius, passes times (three passes are close to a
 // Gaussian); wrap chooses between tiling and clamped edges.
 void Blur(Field& field, int radius, int passes, bool wrap);
