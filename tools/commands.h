@@ -10,3 +10,5 @@ int CommandMusic(int argc, char** argv);
 int CommandForge(int argc, char** argv);
 int CommandPicture(int argc, char** argv);
 int CommandObject(int argc, char** argv);
+int CommandBrush(int argc, char** argv);
+int CommandImport(int argc, char** argv);

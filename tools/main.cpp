@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"forge", "make every data entry of the show into a folder", CommandForge},
     {"picture", "draw a data entry, a contact sheet or the loading screen as a PNG", CommandPicture},
     {"object", "print an object file's tree: counts, flags, bounds, materials, keyframes", CommandObject},
+    {"brush", "an IFF ILBM or PBM brush of the modeller as an indexed PNG", CommandBrush},
+    {"import", "a TDDD object of the modeller as the show's object file", CommandImport},
 };
 
 void Usage(FILE* out) {

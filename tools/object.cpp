@@ -15,11 +15,12 @@ namespace {
 
 int Usage() {
     std::printf(
-        "usage: halcyone-tool object NAME [--program FILE | --file PATH]\n"
+        "usage: halcyone-tool object NAME [--program FILE | --file PATH] [--polygons]\n"
         "Prints the tree of the object file NAME (an entry of the loader data file of\n"
         "the halcyone next to this tool, or of FILE; or the plain file PATH), in\n"
         "pre-order with each node's depth: counts, flags, bounds of the stored points,\n"
-        "materials with the filler each gets, keyframes.\n");
+        "materials with the filler each gets, keyframes. --polygons also prints each\n"
+        "polygon: its point indices in corner order, its face normal and material.\n");
     return 0;
 }
 
@@ -55,7 +56,7 @@ const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackS
                                   "ZCornerNormals", "XYCornerNormals",  "BiasBackwards",       "BiasForwards",
                                   "Hidden",        "FarCullPolygons",   "NormalsAsPoints"};
 
-void PrintNode(Object* node, int depth) {
+void PrintNode(Object* node, int depth, bool polygons) {
     for (; node; node = node->next) {
         int keyframes = 0;
         for (const Keyframe* k = node->keyframes; k; k = k->Next) keyframes++;
@@ -89,7 +90,13 @@ void PrintNode(Object* node, int depth) {
             std::printf("%s  keyframe %d: position (%g, %g, %g), angles (%g, %g, %g)\n", indent.c_str(), k->frame,
                         double(k->position.x), double(k->position.y), double(k->position.z), double(k->angles.x),
                         double(k->angles.y), double(k->angles.z));
-        if (node->child) PrintNode(node->child, depth + 1);
+        if (polygons)
+            for (int32_t i = 0; i < node->Polygon_Collection.n; i++) {
+                const DefPolygon& p = node->Polygon_Collection.p[i];
+                std::printf("%s  polygon %d: %d %d %d normal %d material %d\n", indent.c_str(), i, p.point[0],
+                            p.point[1], p.point[2], p.normal, p.material);
+            }
+        if (node->child) PrintNode(node->child, depth + 1, polygons);
     }
 }
 
@@ -97,6 +104,7 @@ void PrintNode(Object* node, int depth) {
 
 int CommandObject(int argc, char** argv) {
     std::string name, program = DefaultDataFile(), path;
+    bool polygons = false;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
@@ -104,6 +112,8 @@ int CommandObject(int argc, char** argv) {
             program = argv[++i];
         } else if (!std::strcmp(argv[i], "--file") && hasValue) {
             path = argv[++i];
+        } else if (!std::strcmp(argv[i], "--polygons")) {
+            polygons = true;
         } else if (argv[i][0] != '-' && name.empty()) {
             name = argv[i];
         } else {
@@ -129,7 +139,7 @@ int CommandObject(int argc, char** argv) {
             return Fail(label + ": out of memory at " + std::to_string(ObjectReadFailedSize) + " bytes");
     }
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
-    PrintNode(root, 0);
+    PrintNode(root, 0, polygons);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);
     FreeObjectTree(root);
     return 0;

@@ -1,0 +1,177 @@
+// halcyone-tool brush and import: the modeller's IFF brushes as PNG pictures,
+// and its TDDD objects as the show's object files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/archive.h"
+#include "common/png_io.h"
+#include "engine/objectfile.h"
+#include "forge/object_writer.h"
+#include "import/brush.h"
+#include "import/iff.h"
+#include "import/objopts.h"
+#include "import/tddd.h"
+
+namespace {
+
+int BrushUsage() {
+    std::printf(
+        "usage: halcyone-tool brush FILE -o OUT.png\n"
+        "Reads an IFF ILBM or PBM picture (a brush of the modeller) and writes it as an\n"
+        "8-bit indexed PNG: the pixel indices are the bytes read, the palette is the\n"
+        "CMAP (entries beyond it black). Prints \"WIDTHxHEIGHT, P planes, C colours,\n"
+        "grab X,Y\".\n");
+    return 0;
+}
+
+int ImportUsage() {
+    std::printf(
+        "usage: halcyone-tool import FILE [--options OPTFILE] [--brushes DIR] [--verbose] -o OUT.eob\n"
+        "Converts a TDDD object file of the modeller into the show's object file: points\n"
+        "in each object's own frame, triangles with a consistent winding, face and\n"
+        "corner normals, base matrices, keyframes and materials. OPTFILE gives per-object\n"
+        "options (lines such as 'spider.obj_opts.O1F_NoBackSideCull: yes'); brushes are\n"
+        "looked up by name in DIR (default: the folder of FILE). --verbose prints the\n"
+        "importer's progress.\n");
+    return 0;
+}
+
+// The fault's message on one line (its own line breaks become spaces).
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) text.erase(0, 1);
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// The stream of a converted tree: each node and its arrays as a mesh node.
+MeshNode ToMeshNode(const Object* o) {
+    MeshNode node;
+    node.points.assign(o->Point_Collection.v, o->Point_Collection.v + o->Point_Collection.n);
+    node.polygons.assign(o->Polygon_Collection.p, o->Polygon_Collection.p + o->Polygon_Collection.n);
+    node.faceNormals.assign(o->Normal_Collection.v, o->Normal_Collection.v + o->Normal_Collection.n);
+    node.cornerNormals.assign(o->CornerNormal_Collection.v,
+                              o->CornerNormal_Collection.v + o->CornerNormal_Collection.n);
+    node.materials.assign(o->DefMaterial_Collection.m, o->DefMaterial_Collection.m + o->DefMaterial_Collection.n);
+    for (const Keyframe* k = o->keyframes; k; k = k->Next) node.keyframes.push_back(*k);
+    node.baseMatrix = o->baseMatrix;
+    node.position = o->position;
+    std::memcpy(node.angles, o->angles, sizeof node.angles);
+    node.flags = o->flags;
+    for (const Object* c = o->child; c; c = c->next) node.children.push_back(ToMeshNode(c));
+    return node;
+}
+
+}  // namespace
+
+int CommandBrush(int argc, char** argv) {
+    std::string file, out;
+    for (int i = 0; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--help")) return BrushUsage();
+        if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
+            out = argv[++i];
+        } else if (argv[i][0] != '-' && file.empty()) {
+            file = argv[i];
+        } else {
+            std::fprintf(stderr, "halcyone-tool brush: bad argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    if (file.empty() || out.empty()) {
+        std::fprintf(stderr, "halcyone-tool brush: give FILE and -o OUT.png (see --help)\n");
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    BrushHeader brush;
+    std::string error;
+    if (!ReadWholeFile(file.c_str(), bytes)) {
+        std::fprintf(stderr, "halcyone-tool brush: %s: cannot be read\n", file.c_str());
+        return 1;
+    }
+    if (!ParseBrush(bytes, brush, error)) {
+        std::fprintf(stderr, "halcyone-tool brush: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    if (!WriteIndexedPng(out, brush.width, brush.height, brush.pixels, brush.palette, error)) {
+        std::fprintf(stderr, "halcyone-tool brush: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%dx%d, %d planes, %d colours, grab %d,%d\n", brush.width, brush.height, brush.planes, brush.colours,
+                brush.grabX, brush.grabY);
+    return 0;
+}
+
+int CommandImport(int argc, char** argv) {
+    std::string file, out, optionsFile, brushDir;
+    for (int i = 0; i < argc; i++) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help")) return ImportUsage();
+        if (!std::strcmp(argv[i], "-o") && hasValue) {
+            out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--options") && hasValue) {
+            optionsFile = argv[++i];
+        } else if (!std::strcmp(argv[i], "--brushes") && hasValue) {
+            brushDir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--verbose")) {
+            TdddVerbose = ObjOptsVerbose = true;
+        } else if (argv[i][0] != '-' && file.empty()) {
+            file = argv[i];
+        } else {
+            std::fprintf(stderr, "halcyone-tool import: bad argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    if (file.empty() || out.empty()) {
+        std::fprintf(stderr, "halcyone-tool import: give FILE and -o OUT.eob (see --help)\n");
+        return 2;
+    }
+    auto fail = [](const std::string& where, const std::string& message) {
+        std::fprintf(stderr, "halcyone-tool import: %s: %s\n", where.c_str(), OneLine(message).c_str());
+        return 1;
+    };
+    ObjOpts* options = nullptr;
+    if (!optionsFile.empty()) {
+        std::vector<uint8_t> text;
+        if (!ReadWholeFile(optionsFile.c_str(), text)) return fail(optionsFile, "file " + optionsFile + " not found");
+        std::string message;
+        if (ParseObjOpts(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &options,
+                         message) != ObjOptsFault::None)
+            return fail(optionsFile, message);
+    }
+    if (brushDir.empty()) {
+        const size_t slash = file.find_last_of('/');
+        brushDir = slash == std::string::npos ? "." : file.substr(0, slash);
+    }
+    std::vector<uint8_t> bytes;
+    TdddDesc root;
+    ImportFault fault;
+    Object* object = nullptr;
+    if (!ReadWholeFile(file.c_str(), bytes)) {
+        fault = {ImportFault::Fatal, "file " + file + " not found"};
+    } else if (ParseTddd(bytes, root, fault)) {
+        object = ConvertTddd(root, IOF_MakeNormals | IOF_MakeCornerNormals, options, BrushesInFolder(brushDir), fault);
+    }
+    FreeObjOpts(options);
+    if (!object)
+        return fail(file, fault.kind == ImportFault::Assertion ? "Assertion failed: " + fault.message : fault.message);
+
+    std::vector<MeshNode> roots;
+    int nodes = 0, points = 0, polygons = 0;
+    for (const Object* o = object; o; o = o->next) roots.push_back(ToMeshNode(o));
+    ForEachNode(object, [&](Object* o) {
+        nodes++;
+        points += o->Point_Collection.n;
+        polygons += o->Polygon_Collection.n;
+    });
+    FreeObjectTree(object);
+    const std::vector<uint8_t> stream = WriteObjectTree(roots);
+    std::string error;
+    if (!WriteFileBytes(out, stream, error)) return fail(out, error);
+    std::printf("%s: %d objects, %d points, %d polygons, %zu bytes\n", out.c_str(), nodes, points, polygons,
+                stream.size());
+    return 0;
+}
