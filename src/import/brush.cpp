@@ -130,8 +130,9 @@ bool ReadBody(IffSource body, bool pbm, const BitmapHeader& bmhd, BrushHeader& h
 
 }  // namespace
 
-bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string& error) {
-    header = BrushHeader{};
+namespace {
+
+bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::string& error) {
     IffSource source{file};
     std::string id, type;
     uint32_t formSize;
@@ -194,6 +195,15 @@ bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string&
     return true;
 }
 
+}  // namespace
+
+bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string& error) {
+    header = BrushHeader{};
+    if (ParseBrushChunks(file, header, error)) return true;
+    header = BrushHeader{};
+    return false;
+}
+
 int ReadBrush(const char* name, BrushHeader* header) {
     *header = BrushHeader{};
     std::vector<uint8_t> bytes;
@@ -201,6 +211,5 @@ int ReadBrush(const char* name, BrushHeader* header) {
     std::string error;
     if (ParseBrush(bytes, *header, error)) return 1;
     if (error.starts_with("unpackrow exit")) std::printf("%s\n", error.c_str());
-    *header = BrushHeader{};
     return 0;
 }
