@@ -85,7 +85,7 @@ TEST_P(BrushAgainstNetpbm, EveryPixelKeepsItsColour) {
     const std::string planes = std::to_string(c.planes);
     const CommandResult made = RunCommand("ppmtoilbm -maxplanes " + planes + " -fixplanes " + planes +
                                           (c.compressed ? " -compress" : " -nocompress") + " " +
-                                          (dir / "in.ppm").string() + " > " + (dir / "in.ilbm").string() + " 2>&1");
+                                          (dir / "in.ppm").string() + " 2>&1 > " + (dir / "in.ilbm").string());
     ASSERT_EQ(made.exitCode, 0) << "ppmtoilbm (package netpbm) failed: " << made.output;
 
     Bytes file;
