@@ -83,3 +83,23 @@ inline Bytes BitmapHeaderChunk(int width, int height, int planes, int compressio
     PutU16(b, height);
     return Chunk("BMHD", b);
 }
+
+// An ILBM of the chunky pixels, planes stored plane 0 first in every row.
+inline Bytes MakeIlbm(int width, int height, int planes, const Bytes& pixels, bool compressed,
+               const std::vector<Bytes>& extra = {}) {
+    const size_t rowBytes = size_t((width + 15) >> 4) * 2;
+    Bytes body;
+    for (int y = 0; y < height; y++)
+        for (int plane = 0; plane < planes; plane++) {
+            Bytes row(rowBytes);
+            for (int x = 0; x < width; x++)
+                if (pixels[size_t(y) * width + x] >> plane & 1) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+            const Bytes stored = compressed ? PackByteRun1(row) : row;
+            body.insert(body.end(), stored.begin(), stored.end());
+        }
+    std::vector<Bytes> chunks{BitmapHeaderChunk(width, height, planes, compressed)};
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    chunks.push_back(Chunk("BODY", body));
+    return Form("ILBM", chunks);
+}
+
