@@ -200,6 +200,9 @@ std::vector<Malformed> MalformedBrushes() {
         {"an unknown compression", Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 2), Chunk("BODY", {1, 2})}),
          "unknown compression 2"},
         {"a short BMHD", Form("ILBM", {Chunk("BMHD", {0, 16, 0, 1}), Chunk("BODY", {1, 2})}), "BMHD"},
+        {"a second header",
+         Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 0), Chunk("BODY", {1, 2}), BitmapHeaderChunk(32, 1, 1, 0)}),
+         "a second BMHD"},
         {"no body", Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 0)}), "no BODY"},
     };
 }

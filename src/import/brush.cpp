@@ -158,6 +158,10 @@ bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::s
         source.position += size;
         if (size & 1) source.Skip(1);  // the pad byte; a file may end without it
         if (id == "BMHD") {
+            if (haveHeader) {
+                error = "a second BMHD";
+                return false;
+            }
             uint16_t x, y;
             if (!chunk.U16(bmhd.width) || !chunk.U16(bmhd.height) || !chunk.U16(x) || !chunk.U16(y) ||
                 !chunk.U8(bmhd.planes) || !chunk.U8(bmhd.masking) || !chunk.U8(bmhd.compression)) {
