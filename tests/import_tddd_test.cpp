@@ -15,6 +15,7 @@
 #include "command.h"
 #include "engine/objectfile.h"
 #include "iff_fixture.h"
+#include "import/iff.h"
 #include "import/tddd.h"
 
 namespace {
@@ -540,6 +541,10 @@ TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
                                            " -o " + out);
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     EXPECT_NE(imported.output.find("4 objects, 17 points, 15 polygons"), std::string::npos) << imported.output;
+    Bytes texture;
+    ASSERT_TRUE(ReadWholeFile((dir / "CHECKER.raw").c_str(), texture)) << imported.output;
+    EXPECT_EQ(texture.size(), 768u + 256 * 16);
+    EXPECT_EQ(texture.back(), 2);
     const CommandResult shown = RunTool("object --file " + out + " --polygons");
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
     // Pre-order: body, then its children newest first: cube, leg, arm.

@@ -1,5 +1,6 @@
 // halcyone-tool brush and import: the modeller's IFF brushes as PNG pictures,
 // and its TDDD objects as the show's object files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,8 +35,9 @@ int ImportUsage() {
         "in each object's own frame, triangles with a consistent winding, face and\n"
         "corner normals, base matrices, keyframes and materials. OPTFILE gives per-object\n"
         "options (lines such as 'spider.obj_opts.O1F_NoBackSideCull: yes'); brushes are\n"
-        "looked up by name in DIR (default: the folder of FILE). --verbose prints the\n"
-        "importer's progress.\n");
+        "looked up by name in DIR (default: the folder of FILE) and written beside\n"
+        "OUT.eob as the show's texture entries (NAME.raw: a 768-byte palette of 6-bit\n"
+        "values, then the rows). --verbose prints the importer's progress.\n");
     return 0;
 }
 
@@ -159,6 +161,32 @@ int CommandImport(int argc, char** argv) {
     if (!object)
         return fail(file, fault.kind == ImportFault::Assertion ? "Assertion failed: " + fault.message : fault.message);
 
+    // The show loads an object's textures as "BASE.raw" entries: a 768-byte
+    // palette (6-bit values) and the brush's rows; they go beside the object file.
+    const std::string outDir = out.find('/') == std::string::npos ? "." : out.substr(0, out.find_last_of('/'));
+    std::vector<std::string> written;
+    const BrushSource brushes = BrushesInFolder(brushDir);
+    bool texturesOk = true;
+    ForEachNode(object, [&](Object* o) {
+        for (int32_t i = 0; i < o->DefMaterial_Collection.n && texturesOk; i++) {
+            const DefMaterial& m = o->DefMaterial_Collection.m[i];
+            const std::string entry = TextureEntryName(m);
+            if (entry.empty() || std::find(written.begin(), written.end(), entry) != written.end()) continue;
+            BrushHeader brush;
+            std::string error;
+            std::vector<uint8_t> raw(768, 0);
+            texturesOk = brushes(std::string(DefMaterialTextureName(m)), brush);
+            for (size_t c = 0; texturesOk && c < brush.palette.size() && c < 768; c++) raw[c] = brush.palette[c] >> 2;
+            raw.insert(raw.end(), brush.pixels.begin(), brush.pixels.end());
+            texturesOk = texturesOk && WriteFileBytes(outDir + "/" + entry, raw, error);
+            written.push_back(entry);
+        }
+    });
+    if (!texturesOk) {
+        FreeObjectTree(object);
+        return fail(outDir, "cannot write the texture " + written.back());
+    }
+
     std::vector<MeshNode> roots;
     int nodes = 0, points = 0, polygons = 0;
     for (const Object* o = object; o; o = o->next) roots.push_back(ToMeshNode(o));
@@ -173,5 +201,6 @@ int CommandImport(int argc, char** argv) {
     if (!WriteFileBytes(out, stream, error)) return fail(out, error);
     std::printf("%s: %d objects, %d points, %d polygons, %zu bytes\n", out.c_str(), nodes, points, polygons,
                 stream.size());
+    for (const std::string& entry : written) std::printf("%s/%s: texture\n", outDir.c_str(), entry.c_str());
     return 0;
 }
