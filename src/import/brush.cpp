@@ -1,6 +1,7 @@
 #include "import/brush.h"
 
 #include <cstdio>
+#include <new>
 
 #include "import/iff.h"
 
@@ -203,7 +204,12 @@ bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::s
 
 bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string& error) {
     header = BrushHeader{};
-    if (ParseBrushChunks(file, header, error)) return true;
+    try {
+        if (ParseBrushChunks(file, header, error)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for a " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                " picture";
+    }
     header = BrushHeader{};
     return false;
 }

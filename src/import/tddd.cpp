@@ -40,14 +40,6 @@ struct Reader {
 
     std::string Where() const { return " at byte " + std::to_string(source.position); }
 
-    // A chunk's header; its body lies within the file.
-    void ChunkHeader(std::string& id, uint32_t& size) {
-        if (!source.Id(id) || !source.U32(size)) Fail(ImportFault::Fatal, "the file ends inside a chunk header" + Where());
-        if (!source.Has(size))
-            Fail(ImportFault::Fatal, "the " + PrintableId(id) + " chunk (" + std::to_string(size) + " bytes)" + Where() +
-                                         " runs past the end of the file");
-    }
-
     static void Fract(IffSource& chunk, FractVector& v, const std::string& id) {
         for (int32_t& c : v)
             if (!chunk.S32(c)) Fail(ImportFault::Fatal, "the " + id + " chunk is cut short");
@@ -67,7 +59,9 @@ struct Reader {
             uint32_t size;
             if (!source.Left())
                 Fail(ImportFault::Fatal, "the file ends inside the description of '" + desc.name + "' (no TOBJ)");
-            ChunkHeader(id, size);
+            if (!source.Id(id) || !source.U32(size)) Fail(ImportFault::Fatal, "the file ends inside a chunk header" + Where());
+            // The size words of TOBJ and of a child's DESC are not used: the
+            // child's chunks follow, up to its own TOBJ.
             if (id == "TOBJ") {
                 if (TdddVerbose) std::printf("tobj (end of subobj)\n");
                 break;
@@ -79,6 +73,9 @@ struct Reader {
                 desc.children.insert(desc.children.begin(), std::move(child));
                 continue;
             }
+            if (!source.Has(size))
+                Fail(ImportFault::Fatal, "the " + PrintableId(id) + " chunk (" + std::to_string(size) + " bytes)" +
+                                             Where() + " runs past the end of the file");
             IffSource chunk{source.bytes.subspan(source.position, size)};
             source.position += size;
             if (source.position & 1) source.Skip(1);
@@ -159,16 +156,16 @@ struct Reader {
     }
 };
 
-void PrintTree(const std::vector<TdddDesc>& list, size_t index) {
-    const TdddDesc& d = list[index];
-    std::printf("obj: %s\n", d.name.c_str());
-    if (!d.children.empty()) {
-        std::printf("sub of %s:\n", d.name.c_str());
-        PrintTree(d.children, 0);
-    }
-    if (index + 1 < list.size()) {
-        std::printf("next of %s:\n", d.name.c_str());
-        PrintTree(list, index + 1);
+// Each object, then its children ("sub of"), then its next sibling ("next of").
+void PrintTree(const std::vector<TdddDesc>& list) {
+    for (size_t i = 0; i < list.size(); i++) {
+        const TdddDesc& d = list[i];
+        if (i > 0) std::printf("next of %s:\n", list[i - 1].name.c_str());
+        std::printf("obj: %s\n", d.name.c_str());
+        if (!d.children.empty()) {
+            std::printf("sub of %s:\n", d.name.c_str());
+            PrintTree(d.children);
+        }
     }
 }
 
@@ -291,19 +288,20 @@ struct Converter {
     const ObjOpts* options;
     const BrushSource& brushes;
 
-    // Converts desc into object (already linked into the tree), then the
-    // siblings after it in list, then its children.
-    void Node(const std::vector<TdddDesc>& list, size_t index, const TdddDesc* parent, Object* object) {
-        const TdddDesc& desc = list[index];
-        Convert(desc, parent, object);
-        if (index + 1 < list.size()) {
-            object->next = Allocate<Object>(1);
-            Node(list, index + 1, parent, object->next);
+    // Converts a list of siblings into objects linked through next, the
+    // first being object (already linked into the tree): every sibling
+    // before any children, and the children of later siblings first.
+    void List(const std::vector<TdddDesc>& list, const TdddDesc* parent, Object* object) {
+        std::vector<Object*> objects{object};
+        for (size_t i = 0; i < list.size(); i++) {
+            if (i > 0) objects.push_back(objects.back()->next = Allocate<Object>(1));
+            Convert(list[i], parent, objects[i]);
         }
-        if (!desc.children.empty()) {
-            object->child = Allocate<Object>(1);
-            Node(desc.children, 0, &desc, object->child);
-        }
+        for (size_t i = list.size(); i-- > 0;)
+            if (!list[i].children.empty()) {
+                objects[i]->child = Allocate<Object>(1);
+                List(list[i].children, &list[i], objects[i]->child);
+            }
     }
 
     void Convert(const TdddDesc& desc, const TdddDesc* parent, Object* object) {
@@ -595,7 +593,7 @@ bool ParseTddd(std::span<const uint8_t> file, TdddDesc& root, ImportFault& fault
         reader.Description(root, 0);
         if (TdddVerbose) {
             std::printf("Tree:\n");
-            PrintTree({root}, 0);
+            PrintTree({root});
             std::printf("\nEnd.\n");
         }
         return true;
@@ -614,7 +612,7 @@ Object* ConvertTddd(const TdddDesc& root, uint32_t conversion, const ObjOpts* op
         object = Allocate<Object>(1);
         Converter converter{conversion, options, brushes};
         const std::vector<TdddDesc> list{root};
-        converter.Node(list, 0, nullptr, object);
+        converter.List(list, nullptr, object);
         return object;
     } catch (const Failure& failure) {
         FreeObjectTree(object);
