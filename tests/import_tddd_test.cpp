@@ -259,6 +259,20 @@ TEST(TdddImport, CoplanarFacesShareOneNormalWhichIsTheirCornerNormal) {
     EXPECT_EQ(centre.z, n.z);
 }
 
+TEST(TdddImport, AnEdgeOfThreeFacesIsReportedAndTheConversionGoesOn) {
+    Desc d;
+    d.name = "fin";
+    d.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+    AddTriangles(d, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}, 0);
+    testing::internal::CaptureStdout();
+    Imported fin;
+    Import(TdddFile(d), fin);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fin.tree) << fin.fault.message;
+    EXPECT_EQ(fin.tree->Polygon_Collection.n, 3);
+    EXPECT_EQ(out, "Error, edge 0 is connected to more than 2 polys (0, 1, 2)\n");
+}
+
 BrushSource FixedBrush(int width, int height) {
     return [=](const std::string& name, BrushHeader& brush) {
         if (name.find("missing") != std::string::npos) return false;

@@ -33,8 +33,9 @@ int ImportUsage() {
         "usage: halcyone-tool import FILE [--options OPTFILE] [--brushes DIR] [--verbose] -o OUT.eob\n"
         "Converts a TDDD object file of the modeller into the show's object file: points\n"
         "in each object's own frame, triangles with a consistent winding, face and\n"
-        "corner normals, base matrices, keyframes and materials. OPTFILE gives per-object\n"
-        "options (lines such as 'spider.obj_opts.O1F_NoBackSideCull: yes'); brushes are\n"
+        "corner normals (always made), base matrices, keyframes and materials. OPTFILE\n"
+        "gives per-object options, flips and transparency among them (lines such as\n"
+        "'spider.obj_opts.O1F_NoBackSideCull: yes'); brushes are\n"
         "looked up by name in DIR (default: the folder of FILE) and written beside\n"
         "OUT.eob as the show's texture entries (NAME.raw: a 768-byte palette of 6-bit\n"
         "values, then the rows). --verbose prints the importer's progress.\n");
