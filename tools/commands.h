@@ -11,3 +11,5 @@ int CommandForge(int argc, char** argv);
 int CommandPicture(int argc, char** argv);
 int CommandObject(int argc, char** argv);
 int CommandRecording(int argc, char** argv);
+int CommandBrush(int argc, char** argv);
+int CommandImport(int argc, char** argv);

@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"picture", "draw a data entry, a contact sheet or the loading screen as a PNG", CommandPicture},
     {"object", "print an object file's tree (counts, flags, bounds, materials, keyframes) or draw it", CommandObject},
     {"recording", "a motion recording's samples, ranges and steps, or its path as a picture", CommandRecording},
+    {"brush", "an IFF ILBM or PBM brush of the modeller as an indexed PNG", CommandBrush},
+    {"import", "a TDDD object of the modeller as the show's object file", CommandImport},
 };
 
 void Usage(FILE* out) {

@@ -23,12 +23,13 @@ namespace {
 
 int Usage() {
     std::printf(
-        "usage: halcyone-tool object NAME [--program FILE | --file PATH]\n"
+        "usage: halcyone-tool object NAME [--program FILE | --file PATH] [--polygons]\n"
         "                            [--png OUT.png [--angles N] [--frame F] [--palette ENTRY]]\n"
         "Prints the tree of the object file NAME (an entry of the loader data file of\n"
         "the halcyone next to this tool, or of FILE; or the plain file PATH), in\n"
         "pre-order with each node's depth: counts, flags, bounds of the stored points,\n"
-        "materials with the filler each gets, keyframes.\n"
+        "materials with the filler each gets, keyframes. --polygons also prints each\n"
+        "polygon: its point indices in corner order, its face normal and material.\n"
         "--png draws the object as the show does (materials prepared as the show\n"
         "prepares them, textures from the program's data, scaled to engine units)\n"
         "from N directions round it (default 8, 1..32), one sheet of 320 x 200\n"
@@ -49,7 +50,7 @@ const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackS
                                   "ZCornerNormals", "XYCornerNormals",  "BiasBackwards",       "BiasForwards",
                                   "Hidden",        "FarCullPolygons",   "NormalsAsPoints"};
 
-void PrintNode(Object* node, int depth) {
+void PrintNode(Object* node, int depth, bool polygons) {
     for (; node; node = node->next) {
         int keyframes = 0;
         for (const Keyframe* k = node->keyframes; k; k = k->Next) keyframes++;
@@ -83,7 +84,13 @@ void PrintNode(Object* node, int depth) {
             std::printf("%s  keyframe %d: position (%g, %g, %g), angles (%g, %g, %g)\n", indent.c_str(), k->frame,
                         double(k->position.x), double(k->position.y), double(k->position.z), double(k->angles.x),
                         double(k->angles.y), double(k->angles.z));
-        if (node->child) PrintNode(node->child, depth + 1);
+        if (polygons)
+            for (int32_t i = 0; i < node->Polygon_Collection.n; i++) {
+                const DefPolygon& p = node->Polygon_Collection.p[i];
+                std::printf("%s  polygon %d: %d %d %d normal %d material %d\n", indent.c_str(), i, p.point[0],
+                            p.point[1], p.point[2], p.normal, p.material);
+            }
+        if (node->child) PrintNode(node->child, depth + 1, polygons);
     }
 }
 
@@ -162,11 +169,14 @@ int CommandObject(int argc, char** argv) {
     EntrySource source{"", DefaultDataFile(), ""};
     std::string png, paletteEntry;
     int views = 8, frame = 0;
+    bool polygons = false;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
         if (source.TakeArgument(argc, argv, i)) continue;
-        if (!std::strcmp(argv[i], "--png") && hasValue) {
+        if (!std::strcmp(argv[i], "--polygons")) {
+            polygons = true;
+        } else if (!std::strcmp(argv[i], "--png") && hasValue) {
             png = argv[++i];
         } else if (!std::strcmp(argv[i], "--palette") && hasValue) {
             paletteEntry = argv[++i];
@@ -196,7 +206,7 @@ int CommandObject(int argc, char** argv) {
             return Fail(label + ": out of memory at " + std::to_string(ObjectReadFailedSize) + " bytes");
     }
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
-    PrintNode(root, 0);
+    PrintNode(root, 0, polygons);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);
     const int status = png.empty() ? 0 : DrawViews(root, source.program, paletteEntry, views, frame, png);
     FreeObjectTree(root);

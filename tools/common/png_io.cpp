@@ -46,6 +46,72 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
     return true;
 }
 
+bool WriteIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                     const std::vector<uint8_t>& palette, std::string& error) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot create " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "cannot write " + path;
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256]{};
+    for (size_t i = 0; i < 256 && 3 * i + 2 < palette.size(); i++)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    png_set_PLTE(png, info, colours, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) png_write_row(png, pixels.data() + size_t(y) * width);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool ReadIndexedPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels,
+                    std::vector<uint8_t>& palette, std::string& error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "cannot read " + path;
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = path + " is not an 8-bit indexed PNG";
+        return false;
+    }
+    width = int(png_get_image_width(png, info));
+    height = int(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    palette.assign(768, 0);
+    for (int i = 0; i < count && i < 256; i++) {
+        palette[3 * i] = colours[i].red;
+        palette[3 * i + 1] = colours[i].green;
+        palette[3 * i + 2] = colours[i].blue;
+    }
+    pixels.assign(size_t(width) * height, 0);
+    for (int y = 0; y < height; y++) png_read_row(png, pixels.data() + size_t(y) * width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 bool ReadPng(const std::string& path, RgbImage& image, std::string& error) {
     png_image reader{};
     reader.version = PNG_IMAGE_VERSION;
