@@ -14,6 +14,7 @@
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
 #include "positions/main/sunset.h"
+#include "positions/main/water.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
@@ -61,7 +62,7 @@ const std::vector<Position>& Table() {
         Placeholder("cloth", 12, false, 15),
         Placeholder("relief plane", 15, false, 18),
         Placeholder("hall", 18, false, 24),
-        Placeholder("water", 24, false, 27),
+        Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
         Placeholder("end scene", 27, true, 32),
         Placeholder("end logo", 32, false, 37),
     };

@@ -43,6 +43,9 @@ constexpr ForgeEntry kEntries[] = {
     {"su_wave.raw", MakeSunsetWaves},
     {"su_brigh.dat", MakeSunsetBrightness},
 
+    {"wa_pal.col", MakeWaterPalette},
+    {"wa_pic.raw", MakeWaterPicture},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };
