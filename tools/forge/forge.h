@@ -47,3 +47,6 @@ bool MakeSunsetBrightness(std::vector<uint8_t>& bytes, std::string& error);
 
 bool MakeWaterPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeReliefTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string& error);
