@@ -1,6 +1,8 @@
 // The effect triangle renderer and the shatter built on it: rotation and
 // projection, the scanner's sides and clipping, and the shards' grid, textures
 // and motion.
+#include "raster/effect.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "display/vga.h"
 #include "positions/main/shatter.h"
-#include "raster/effect.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ struct Canvas {
         EffectBottomLimit = 200;
     }
     uint8_t& operator()(int x, int y) { return pixels[size_t(y) * 320 + x]; }
-    int Drawn() const { return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0xEE; })); }
+    int Drawn() const {
+        return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0xEE; }));
+    }
 };
 
 }  // namespace
@@ -68,9 +71,9 @@ TEST(EffectRenderer, RotationAndProjection) {
         int32_t screenX, screenY;  // -1: keeps the previous position
     } cases[] = {
         {100 * 1024, -50 * 1024, 0, 160 + 100, 100 - 50},  // on the picture plane: one pixel per 1024
-        {100 * 1024, 0, 1 << 20, 160 + 50, 100},             // twice as far: half the size
-        {-7 * 1024, 3 * 1024, -(1 << 20), -1, -1},           // on the viewer's plane: not projected
-        {7 * 1024, 3 * 1024, -(1 << 21), -1, -1},            // behind it
+        {100 * 1024, 0, 1 << 20, 160 + 50, 100},           // twice as far: half the size
+        {-7 * 1024, 3 * 1024, -(1 << 20), -1, -1},         // on the viewer's plane: not projected
+        {7 * 1024, 3 * 1024, -(1 << 21), -1, -1},          // behind it
     };
     for (const Case& c : cases) {
         EffectVertex v{};
@@ -90,7 +93,7 @@ TEST(EffectRenderer, TrianglesTakeTheirTexelsFromTheirCorners) {
     const struct {
         EffectVertex a, b, c;
     } triangles[] = {
-        {At(40, 20, 20, 40), At(140, 80, 80, 140), At(40, 140, 140, 40)},   // middle right
+        {At(40, 20, 20, 40), At(140, 80, 80, 140), At(40, 140, 140, 40)},    // middle right
         {At(140, 20, 20, 140), At(40, 80, 80, 40), At(140, 140, 140, 140)},  // middle left
     };
     for (const auto& t : triangles) {

@@ -1,6 +1,8 @@
 // The relief plane: its row table and word schedule, its data as the forge
 // makes it, and the scene as the show draws it headless (the letterbox, the
 // words on their rows, the flash and the fade at the end).
+#include "positions/main/relief.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,17 +14,10 @@
 
 #include "common/headless_show.h"
 #include "forge/forge.h"
-#include "positions/main/relief.h"
+#include "forge_made.h"
 #include "show/clock.h"
 
 namespace {
-
-std::vector<uint8_t> Made(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(make(bytes, error)) << error;
-    return bytes;
-}
 
 int Luma(const uint8_t* palette, int k) { return 2 * palette[3 * k] + 7 * palette[3 * k + 1] + palette[3 * k + 2]; }
 
@@ -89,9 +84,11 @@ TEST(Relief, OneWordPerEightRows) {
         const char* word;  // null: none
         int32_t row;
     } cases[] = {
-        {0, nullptr, 0},   {31, nullptr, 0},          {32, "halcyone", 20}, {39, "halcyone", 20},
-        {40, "nuvo", 37},  {72, "the lakesides 97", 107}, {88, " ", 142},     {96, "thanks to", 20},
-        {144, "us", 125}, {152, "them", 142},   {199, "halcyone", 90},     {200, nullptr, 0},    {4000, nullptr, 0},
+        {0, nullptr, 0},      {31, nullptr, 0},      {32, "halcyone", 20},
+        {39, "halcyone", 20}, {40, "nuvo", 37},      {72, "the lakesides 97", 107},
+        {88, " ", 142},       {96, "thanks to", 20}, {144, "us", 125},
+        {152, "them", 142},   {199, "halcyone", 90}, {200, nullptr, 0},
+        {4000, nullptr, 0},
     };
     for (const auto& c : cases) {
         int32_t row = 0;
@@ -155,7 +152,7 @@ TEST(ReliefData, ALabyrinthThatTilesWithHoles) {
 // 16, the end at entry 17.
 TEST(Scene, ReliefPlaneLetterboxWordsFlashAndFade) {
     std::map<uint32_t, uint32_t> reached;
-    std::map<uint32_t, std::vector<uint8_t>> frames;  // by elapsed frame
+    std::map<uint32_t, std::vector<uint8_t>> frames;                  // by elapsed frame
     std::vector<std::pair<uint32_t, std::array<int, 8>>> wordFrames;  // music row, white per word band
     std::vector<uint8_t> colours;
     uint32_t ended = 0;

@@ -1,6 +1,8 @@
 // The water: its tables, its data as the forge makes it, and the scene as the
 // show draws it headless (ripples over a still picture, a wandering spot, the
 // shards falling away over black).
+#include "positions/main/water.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +13,9 @@
 
 #include "common/headless_show.h"
 #include "forge/forge.h"
-#include "positions/main/water.h"
+#include "forge_made.h"
 
 namespace {
-
-std::vector<uint8_t> Made(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(make(bytes, error)) << error;
-    return bytes;
-}
 
 int Luma(const std::vector<uint8_t>& palette, int k) {
     return 2 * palette[3 * k] + 7 * palette[3 * k + 1] + palette[3 * k + 2];
@@ -32,11 +27,11 @@ TEST(Water, RingPhasesFallOutwards) {
     const struct {
         int x, y, phase;
     } cases[] = {
-        {160, 20, 255},             // the centre
-        {161, 20, 255 - 11},        // sqrt(128) = 11.3
-        {160, 30, 255 - 113},       // sqrt(100 x 128) = 113.1
-        {150, 20, 255 - 113},       // the same distance to the left
-        {0, 199, 255 - 2716},       // far out: below zero
+        {160, 20, 255},        // the centre
+        {161, 20, 255 - 11},   // sqrt(128) = 11.3
+        {160, 30, 255 - 113},  // sqrt(100 x 128) = 113.1
+        {150, 20, 255 - 113},  // the same distance to the left
+        {0, 199, 255 - 2716},  // far out: below zero
         {319, 199, 255 - 2709},
     };
     for (const auto& c : cases) EXPECT_EQ(c.phase, WaterRingPhase(c.x, c.y, 160, 20, 128)) << c.x << "," << c.y;
@@ -52,9 +47,9 @@ TEST(Water, BumpMapOffsets) {
         int32_t offset;
     } cases[] = {
         {1000, 10, 7, 12, 8 * 3 + 2560 * -2},
-        {5000, 0, 200, 0, 8 * 56},                 // 0 - 200 wraps to +56 as a signed byte
+        {5000, 0, 200, 0, 8 * 56},                  // 0 - 200 wraps to +56 as a signed byte
         {7000, 255, 0, 127, 8 * -1 + 2560 * -128},  // 255 - 0 is -1, 255 - 127 is -128
-        {63999, 30, 0, 0, 8 * 30 + 2560 * 30},     // the last pixel: right and below read the extra row
+        {63999, 30, 0, 0, 8 * 30 + 2560 * 30},      // the last pixel: right and below read the extra row
     };
     for (const auto& c : cases) {
         picture[c.i] = c.here;
@@ -70,7 +65,8 @@ TEST(WaterData, GroupsOfShadesAndShapesThatRise) {
     const std::vector<uint8_t> palette = Made(MakeWaterPalette);
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);
     for (int g = 0; g < 8; g++) {
-        for (int s = 1; s < 32; s++) EXPECT_GE(Luma(palette, 32 * g + s), Luma(palette, 32 * g + s - 1)) << g << " " << s;
+        for (int s = 1; s < 32; s++)
+            EXPECT_GE(Luma(palette, 32 * g + s), Luma(palette, 32 * g + s - 1)) << g << " " << s;
         EXPECT_GT(Luma(palette, 32 * g + 31), Luma(palette, 32 * g) + 200) << g;
     }
     const std::vector<uint8_t> picture = Made(MakeWaterPicture);
@@ -97,8 +93,7 @@ TEST(WaterData, GroupsOfShadesAndShapesThatRise) {
             if (interior) inner[group] += height, innerCount[group]++;
             if (border) rim[group] += height, rimCount[group]++;
         }
-    for (int g : {0, 1, 2, 3, 5, 6, 7})
-        EXPECT_GT(inner[g] / innerCount[g], rim[g] / rimCount[g] + 6) << "group " << g;
+    for (int g : {0, 1, 2, 3, 5, 6, 7}) EXPECT_GT(inner[g] / innerCount[g], rim[g] / rimCount[g] + 6) << "group " << g;
 }
 
 // The water on its own (/s13): from main entry 24 to 25 the water, then the

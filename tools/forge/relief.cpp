@@ -2,6 +2,8 @@
 // with round pits (value 0), tiling seamlessly on 256 x 256, its 16 base
 // colours from the floor's umber to the ridge tops' pale limestone, and the
 // blend rows of its words and its closing flash.
+#include "positions/main/relief.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@
 #include "forge/colour.h"
 #include "forge/forge.h"
 #include "forge/procedural.h"
-#include "positions/main/relief.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string&) {
             const double t = j / 31.0;
             const int r = palette[3 * c], g = palette[3 * c + 1], b = palette[3 * c + 2];
             auto toward = [&](int v, int target) { return int(std::lround(v + (target - v) * t)); };
-            bytes[j * 256 + c] = j == 0 ? uint8_t(c) : uint8_t(NearestColour(palette, toward(r, 63), toward(g, 63), toward(b, 63)));
-            bytes[(32 + j) * 256 + c] = j == 0 ? uint8_t(c) : uint8_t(NearestColour(palette, toward(r, 0), toward(g, 0), toward(b, 0)));
+            bytes[j * 256 + c] =
+                j == 0 ? uint8_t(c) : uint8_t(NearestColour(palette, toward(r, 63), toward(g, 63), toward(b, 63)));
+            bytes[(32 + j) * 256 + c] =
+                j == 0 ? uint8_t(c) : uint8_t(NearestColour(palette, toward(r, 0), toward(g, 0), toward(b, 0)));
         }
     return true;
 }

@@ -104,8 +104,8 @@ std::vector<Shape> Layout() {
         for (int t = 0; t < tries; t++) {
             const double x = rng.Range(6, 314), y = rng.Range(10, 190);
             if (!fits(x, y, radius)) continue;
-            shapes.push_back({group, x, y, radius, height, rng.Range(0, 2 * kPi),
-                              rng.Range(stretchLow, stretchHigh), rng.Range(0, 6)});
+            shapes.push_back({group, x, y, radius, height, rng.Range(0, 2 * kPi), rng.Range(stretchLow, stretchHigh),
+                              rng.Range(0, 6)});
             return;
         }
     };

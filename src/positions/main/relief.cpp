@@ -17,21 +17,20 @@
 namespace {
 
 constexpr int32_t kBaseVectors[5][3] = {
-    {0, 0, 70 * 65536},                  // eye
-    {-160 * 65536, -100 * 65536, 0},     // top left
-    {-160 * 65536, 100 * 65536, 0},      // bottom left
-    {160 * 65536, -100 * 65536, 0},      // top right
-    {160 * 65536, 100 * 65536, 0},       // bottom right
+    {0, 0, 70 * 65536},               // eye
+    {-160 * 65536, -100 * 65536, 0},  // top left
+    {-160 * 65536, 100 * 65536, 0},   // bottom left
+    {160 * 65536, -100 * 65536, 0},   // top right
+    {160 * 65536, 100 * 65536, 0},    // bottom right
 };
 
-const char* const kWords[25] = {nullptr,     nullptr, nullptr,  nullptr,  "halcyone",         "nuvo",
-                                "strain",    "your",  "machine", "the lakesides 97", " ",          " ",
-                                "thanks to", "midas", "brass lantern", "ruka", "jub",      "you",
-                                "us",        "them",  "strain",  "strain", "strain",     "your",
-                                "halcyone"};
+const char* const kWords[25] = {
+    nullptr,  nullptr,  nullptr,     nullptr, "halcyone",      "nuvo", "strain", "your", "machine", "the lakesides 97",
+    " ",      " ",      "thanks to", "midas", "brass lantern", "ruka", "jub",    "you",  "us",      "them",
+    "strain", "strain", "strain",    "your",  "halcyone"};
 constexpr int32_t kWordRows[8] = {20, 37, 55, 72, 90, 107, 125, 142};
 
-uint8_t* g_lab = nullptr;       // palette, then the 256 x 256 texture
+uint8_t* g_lab = nullptr;        // palette, then the 256 x 256 texture
 uint16_t* g_gradient = nullptr;  // per texel: column offset in the low byte, row offset in the high byte
 uint8_t* g_phong = nullptr;
 ReliefRow g_rows[200];

@@ -19,13 +19,13 @@ namespace {
 // the light buffer may reach past either end of their buffer, and always land
 // in a neighbour inside the block.
 struct WaterBlock {
-    uint8_t ripple[64000];       // H: water heights 33..222
-    uint8_t picture[64000];      // P: the picture; its byte value is its surface height
-    uint8_t light[65536];        // Q: lit shade per pixel; row 0 stays zero
-    uint8_t spot[65536];         // L: spotlight shades, then its first 1536 bytes again
-    int32_t bump[64000];         // M: light offsets from the picture's gradient
-    int16_t spare[64000];        // a second distance table the water never reads
-    int16_t ring[64000];         // T: ring phases around (160, 20)
+    uint8_t ripple[64000];   // H: water heights 33..222
+    uint8_t picture[64000];  // P: the picture; its byte value is its surface height
+    uint8_t light[65536];    // Q: lit shade per pixel; row 0 stays zero
+    uint8_t spot[65536];     // L: spotlight shades, then its first 1536 bytes again
+    int32_t bump[64000];     // M: light offsets from the picture's gradient
+    int16_t spare[64000];    // a second distance table the water never reads
+    int16_t ring[64000];     // T: ring phases around (160, 20)
     uint8_t palette[768];
 };
 static_assert(sizeof(WaterBlock) == 771840);
