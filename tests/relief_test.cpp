@@ -16,6 +16,7 @@
 #include "forge/forge.h"
 #include "forge_made.h"
 #include "show/clock.h"
+#include "show/numeric.h"
 
 namespace {
 
@@ -67,11 +68,19 @@ TEST(Relief, RowTableOfAPlaneSeenFromAbove) {
     EXPECT_EQ(0, rows[0].du);
     EXPECT_NE(0, rows[1].du);
 
-    // The camera in motion glides along y: 8.8 texture rows grow with time.
+    // The camera glides along y, one unit a frame, while it sways slowly
+    // (frames 100 and 101 share their sway): every vector moves by 65536.
+    BuildSineTable();
     int32_t now[5][3], later[5][3];
     ReliefCamera(100, now);
     ReliefCamera(101, later);
-    EXPECT_EQ(65536, later[0][1] - now[0][1] - (later[0][1] - now[0][1] - 65536));
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(now[k][0], later[k][0]) << k;
+        EXPECT_EQ(now[k][1] + 65536, later[k][1]) << k;
+        EXPECT_EQ(now[k][2], later[k][2]) << k;
+    }
+    // The eye stays above the plane and every ray points down to it.
+    for (int k = 1; k < 5; k++) EXPECT_LT(now[k][2], now[0][2]) << k;
     ReliefRow a[200], b[200];
     ReliefRowTable(now, 90, a);
     ReliefRowTable(later, 90, b);
