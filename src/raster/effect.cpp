@@ -18,8 +18,8 @@ const SineTable1024 g_sine;
 int32_t Sin1024(int32_t a) { return g_sine.v[a & 1023]; }
 int32_t Cos1024(int32_t a) { return g_sine.v[(a & 1023) + 256]; }
 
-// Left shifts as the 32-bit machine does them: the bits above 32 are lost.
-int32_t Shl(int32_t value, int bits) { return int32_t(uint32_t(value) << bits); }
+// Far off the screen stays far off the screen.
+int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 28), 1 << 28)); }
 
 void ResetRows() {
     for (int32_t y = std::max(EffectFirstRow, 0); y < std::min(EffectEndRow, kEffectRows); y++) {
@@ -67,9 +67,10 @@ void ScanEdges(const EffectVertex& p0, const EffectVertex& p1, const EffectVerte
 
 // Steps one edge: x and count values from p to q over the rows first .. end - 1
 // (first may lie above the clip row: the values are advanced past it).
+// 64 bits wide, so that an edge to a corner far off the screen keeps its slope.
 struct EdgeWalk {
-    int32_t x, dx;
-    int32_t v[5], dv[5];
+    int64_t x, dx;
+    int64_t v[5], dv[5];
 };
 
 }  // namespace
@@ -119,9 +120,11 @@ void ProjectEffectPoints(EffectVertex* points, int count, int32_t cx, int32_t cy
     for (int i = 0; i < count; i++) {
         EffectVertex& p = points[i];
         if (p.transformedZ <= -projectionDistance) continue;
-        const int32_t depth = p.transformedZ + projectionDistance;
-        p.screenX = Shl(p.transformedX, 10) / depth + cx;
-        p.screenY = Shl(p.transformedY, 10) / depth + cy;
+        // In 64 bits: a point more than 2048 pixels out (the falling shards
+        // get there) must not wrap back onto the screen.
+        const int64_t depth = int64_t(p.transformedZ) + projectionDistance;
+        p.screenX = Saturate((int64_t(p.transformedX) << 10) / depth + cx);
+        p.screenY = Saturate((int64_t(p.transformedY) << 10) / depth + cy);
     }
 }
 
@@ -163,11 +166,11 @@ void WalkEdge(int32_t x0, int32_t x1, const int32_t* v0, const int32_t* v1, int3
     TrackX(x0);
     TrackX(x1);
     EdgeWalk w{};
-    w.x = Shl(x0, 8);
-    w.dx = Shl(x1 - x0, 8) / divisor;
+    w.x = int64_t(x0) * 256;
+    w.dx = (int64_t(x1) - x0) * 256 / divisor;
     for (int k = 0; k < kValues; k++) {
-        w.v[k] = Shl(v0[k], 8);
-        w.dv[k] = Shl(v1[k] - v0[k], 8) / divisor;
+        w.v[k] = int64_t(v0[k]) * 256;
+        w.dv[k] = (int64_t(v1[k]) - v0[k]) * 256 / divisor;
     }
     int32_t row = first;
     if (row < EffectTopClip) {
@@ -198,9 +201,9 @@ void TextureEdge(EffectRow* table, const EffectVertex& p0, const EffectVertex& q
     if (h == 0 || p.screenY > 200 || q.screenY < 0) return;
     const int32_t v0[2] = {p.valueA, p.valueB}, v1[2] = {q.valueA, q.valueB};
     WalkEdge<2>(p.screenX, q.screenX, v0, v1, p.screenY, q.screenY, h, [table](int32_t row, const EdgeWalk& w) {
-        table[row].x = w.x >> 8;
-        table[row].value[0] = w.v[0];
-        table[row].value[1] = w.v[1];
+        table[row].x = Saturate(w.x >> 8);
+        table[row].value[0] = int32_t(w.v[0]);
+        table[row].value[1] = int32_t(w.v[1]);
     });
 }
 
@@ -214,9 +217,9 @@ void SixValueEdge(EffectRow* table, const EffectVertex& p0, const EffectVertex& 
     const int32_t v1[5] = {q.transformedZ, q.valueA, q.valueB, q.valueC, q.valueD};
     WalkEdge<5>(p.screenX + xOffset, q.screenX + xOffset, v0, v1, p.screenY - 1, q.screenY + 1, h + 2,
                 [table](int32_t row, const EdgeWalk& w) {
-                    table[row].x = w.x >> 8;
-                    table[row].spare = w.v[0];
-                    for (int k = 0; k < 4; k++) table[row].value[k] = w.v[k + 1];
+                    table[row].x = Saturate(w.x >> 8);
+                    table[row].spare = int32_t(w.v[0]);
+                    for (int k = 0; k < 4; k++) table[row].value[k] = int32_t(w.v[k + 1]);
                 });
 }
 
@@ -233,8 +236,8 @@ void FillEffectSpans(const uint8_t* texture) {
         const int32_t dB = int16_t((left.value[1] - right.value[1]) / n);
         int32_t a = right.value[0], b = right.value[1];
         if (xr > 319) {
-            a += dA * (xr - 319);
-            b += dB * (xr - 319);
+            a = int32_t(a + int64_t(dA) * (xr - 319));
+            b = int32_t(b + int64_t(dB) * (xr - 319));
             xr = 319;
         }
         xl = std::max(xl, 0);
