@@ -224,6 +224,8 @@ void SixValueEdge(EffectRow* table, const EffectVertex& p0, const EffectVertex& 
 }
 
 void FillEffectSpans(const uint8_t* texture) {
+    // Without a target of its own the renderer draws to the screen.
+    uint8_t* base = EffectTarget.base ? EffectTarget.base : VideoMemory();
     const int32_t last = std::min(EffectEndRow, kEffectRows - 1);
     for (int32_t y = std::max(EffectFirstRow, 0); y <= last; y++) {
         const EffectRow& left = EffectRows.left[y];
@@ -241,7 +243,7 @@ void FillEffectSpans(const uint8_t* texture) {
             xr = 319;
         }
         xl = std::max(xl, 0);
-        uint8_t* row = EffectTarget.base + EffectTarget.rowOffset[y];
+        uint8_t* row = base + EffectTarget.rowOffset[y];
         for (int32_t x = xr; x >= xl; x--) {
             // The texture is 256 x 256: an index outside it wraps inside it.
             row[x] = texture[((a >> 8) * 256 + ((b >> 8) & 255)) & 0xFFFF];

@@ -13,6 +13,19 @@
 #include "show/keyboard.h"
 #include "show/numeric.h"
 
+int16_t WaterRingPhase(int x, int y, int cx, int cy, int factor) {
+    const double d2 = double((y - cy) * (y - cy) + (x - cx) * (x - cx)) * factor;
+    return int16_t(255 - int32_t(std::lround(std::sqrt(d2))));
+}
+
+void WaterBumpMap(const uint8_t* p, int32_t* bump) {
+    for (int i = 0; i < 64000; i++) {
+        const int32_t dx = int8_t(uint8_t(p[i] - p[i + 1]));
+        const int32_t dy = int8_t(uint8_t(p[i] - p[i + 320]));
+        bump[i] = 8 * dx + 2560 * dy;
+    }
+}
+
 namespace {
 
 // The work block, in this order: the displaced reads of the picture and of
@@ -31,51 +44,6 @@ struct WaterBlock {
 static_assert(sizeof(WaterBlock) == 771840);
 
 WaterBlock* g_block = nullptr;
-
-}  // namespace
-
-int16_t WaterRingPhase(int x, int y, int cx, int cy, int factor) {
-    const double d2 = double((y - cy) * (y - cy) + (x - cx) * (x - cx)) * factor;
-    return int16_t(255 - int32_t(std::lround(std::sqrt(d2))));
-}
-
-void WaterBumpMap(const uint8_t* p, int32_t* bump) {
-    for (int i = 0; i < 64000; i++) {
-        const int32_t dx = int8_t(uint8_t(p[i] - p[i + 1]));
-        const int32_t dy = int8_t(uint8_t(p[i] - p[i + 320]));
-        bump[i] = 8 * dx + 2560 * dy;
-    }
-}
-
-void WaterPrepare() {
-    ClearBytes(VideoMemory(), 64000);
-    g_block = static_cast<WaterBlock*>(MemAllocUntracked(sizeof(WaterBlock)));
-    WaterBlock& b = *g_block;
-    LoaderLoadPart("wa_pal.col", b.palette, 0, 768);
-    SetPalette(b.palette);
-    LoaderLoadPart("wa_pic.raw", b.picture, 0, 64000);
-
-    // The bump map: the last row's neighbour below is the light buffer's
-    // first row, which is zero and stays zero.
-    std::memset(b.light, 0, sizeof b.light);
-    WaterBumpMap(b.picture, b.bump);
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            b.ring[y * 320 + x] = WaterRingPhase(x, y, 160, 20, 128);
-            b.spare[y * 320 + x] = WaterRingPhase(x, y, 300, 180, 512);
-        }
-    for (int ry = 0; ry < 200; ry++) {
-        const int y = ry - 100;
-        for (int x = 0; x < 320; x++) {
-            const double r = std::sqrt(((x - 160) * (x - 160) + y * y) / 51200.0);
-            const int32_t v = int32_t(30.0 * std::pow(1.0 - r, 4.5));
-            b.spot[ry * 320 + x] = uint8_t(v < 0 ? 0 : v > 27 ? 27 : v);
-        }
-    }
-    std::memcpy(b.spot + 64000, b.spot, 1536);
-}
-
-namespace {
 
 // One frame for elapsed time e, straight into the screen.
 void DrawFrame(int32_t e) {
@@ -111,6 +79,35 @@ void DrawFrame(int32_t e) {
 }
 
 }  // namespace
+
+void WaterPrepare() {
+    ClearBytes(VideoMemory(), 64000);
+    g_block = static_cast<WaterBlock*>(MemAllocUntracked(sizeof(WaterBlock)));
+    WaterBlock& b = *g_block;
+    LoaderLoadPart("wa_pal.col", b.palette, 0, 768);
+    SetPalette(b.palette);
+    LoaderLoadPart("wa_pic.raw", b.picture, 0, 64000);
+
+    // The bump map: the last row's neighbour below is the light buffer's
+    // first row, which is zero and stays zero.
+    std::memset(b.light, 0, sizeof b.light);
+    WaterBumpMap(b.picture, b.bump);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            b.ring[y * 320 + x] = WaterRingPhase(x, y, 160, 20, 128);
+            b.spare[y * 320 + x] = WaterRingPhase(x, y, 300, 180, 512);
+        }
+    for (int ry = 0; ry < 200; ry++) {
+        const int y = ry - 100;
+        for (int x = 0; x < 320; x++) {
+            const double r = std::sqrt(((x - 160) * (x - 160) + y * y) / 51200.0);
+            const int32_t v = int32_t(30.0 * std::pow(1.0 - r, 4.5));
+            b.spot[ry * 320 + x] = uint8_t(v < 0 ? 0 : v > 27 ? 27 : v);
+        }
+    }
+    std::memcpy(b.spot + 64000, b.spot, 1536);
+}
+
 
 void WaterRun(int32_t s) {
     while (uint32_t(s) >= SyncAdvance()) CheckAbort();
