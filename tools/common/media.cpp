@@ -153,7 +153,9 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
         "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
     switch (format) {
         case VideoFormat::Mp4:
-            // Chosen by measurement: see the README's note on rendering.
+            // Chosen by measurement on two cores: at 640x400, veryfast encodes about
+            // nine times faster than fast at 1280x960, and CRF 14 keeps the pixel
+            // edges as sharp as the source to the eye.
             return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libx264", "-preset", "veryfast", "-tune",
                     "animation", "-crf", "14", "-colorspace", "bt470bg"};
         case VideoFormat::Mkv:
