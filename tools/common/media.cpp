@@ -161,8 +161,10 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
         case VideoFormat::Mkv:
             return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
         case VideoFormat::Webm:
+            // VP9's real-time mode, the only one near H.264 veryfast in speed;
+            // CRF 28 keeps the pixel edges sharp at about twice the H.264 file.
             return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libvpx-vp9", "-deadline", "realtime",
-                    "-cpu-used", "8", "-row-mt", "1", "-crf", "20", "-b:v", "0", "-colorspace", "bt470bg"};
+                    "-cpu-used", "8", "-row-mt", "1", "-crf", "28", "-b:v", "0", "-colorspace", "bt470bg"};
         case VideoFormat::Gif:
             // Every other frame (GIF times frames in hundredths of a second),
             // each with a palette of its own colours: a frame of the show has
