@@ -57,6 +57,9 @@ int SpawnWithPipe(const std::vector<std::string>& arguments, int& pipeWrite) {
         close(fds[1]);
         return -1;
     }
+    // Room for several frames, so that the show and the encoder each run on
+    // while the other is busy for a moment (the size stays if refused).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pipeWrite = fds[1];
     return pid;
 }
