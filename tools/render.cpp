@@ -35,7 +35,7 @@ const char* kHelp =
     "                 with '/' or names a folder; otherwise the extension chooses:\n"
     "                 .mp4 (H.264 + AAC), .mkv (FFV1 + FLAC, lossless), .webm (VP9 +\n"
     "                 Opus), .gif (animated, 35 frames per second, of a --frames\n"
-    "                 range), .wav (the music only)\n"
+    "                 range), .wav (the music only); any other is refused (exit 2)\n"
     "  --frames LIST  only these frames: ranges A:B (inclusive) and single frames,\n"
     "                 separated by commas; the run stops after the last\n"
     "  --every N      every Nth frame of the range (PNG frames, hashes, sheet; default\n"
