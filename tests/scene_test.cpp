@@ -46,7 +46,7 @@ struct Frames {
         std::filesystem::remove_all(folder);
         std::string frames;
         for (int frame : list) frames += (frames.empty() ? "" : ",") + std::to_string(frame);
-        return RunTool("render " + options + " --frames " + frames + " --out " + folder.string()).exitCode == 0;
+        return RunTool("render " + options + " --frames " + frames + " --out " + folder.string() + "/").exitCode == 0;
     }
 
     RgbImage Frame(int frame) const {

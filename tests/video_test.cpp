@@ -11,6 +11,7 @@
 #include <string>
 
 #include "command.h"
+#include "common/png_io.h"
 
 TEST(Video, OnePositionAsMp4) {
     if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
@@ -45,5 +46,98 @@ TEST(Video, OnePositionAsMp4) {
     duration = std::stod(streams["video"].substr(d + 9));
     EXPECT_GE(duration, (end + 1) / 70.0 - 1e-6);
     EXPECT_LE(duration, (end + 10) / 70.0);
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// "key=value" of ffprobe's compact output per stream, by codec type.
+std::map<std::string, std::map<std::string, std::string>> Streams(const std::string& file) {
+    std::map<std::string, std::map<std::string, std::string>> streams;
+    std::istringstream lines(RunCommand("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,"
+                                        "display_aspect_ratio,r_frame_rate,nb_frames,duration -of compact " + file).output);
+    for (std::string line; std::getline(lines, line);) {
+        std::map<std::string, std::string> fields;
+        std::istringstream items(line);
+        for (std::string item; std::getline(items, item, '|');)
+            if (const size_t equals = item.find('='); equals != std::string::npos)
+                fields[item.substr(0, equals)] = item.substr(equals + 1);
+        streams[fields["codec_type"]] = fields;
+    }
+    return streams;
+}
+
+}  // namespace
+
+// Each format by its extension, at its default size: the codecs, and the 4:3
+// display of the 320 x 200 picture scaled by whole pixels.
+TEST(Video, FormatsByExtension) {
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::filesystem::path folder =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-formats-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        const char* video;
+        const char* audio;  // empty: no sound stream
+        const char* size;
+        const char* rate;  // GIF: none, its frames last 2 or 3 hundredths of a second
+    } cases[] = {
+        {"show.mp4", "h264", "aac", "640x400", "70/1"},
+        {"show.mkv", "ffv1", "flac", "640x400", "70/1"},
+        {"show.webm", "vp9", "opus", "640x400", "70/1"},
+        {"show.gif", "gif", "", "320x200", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (folder / c.name).string();
+        const CommandResult run = RunTool("render /s8 /q8 --frames 100:169 --out " + file);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        auto streams = Streams(file);
+        auto& video = streams["video"];
+        EXPECT_EQ(video["codec_name"], c.video);
+        EXPECT_EQ(video["width"] + "x" + video["height"], c.size);
+        if (*c.rate) {
+            EXPECT_EQ(video["r_frame_rate"], c.rate);
+        }
+        if (*c.audio) {
+            EXPECT_EQ(streams["audio"]["codec_name"], c.audio);
+            // WebM stores the display width in whole pixels (533 for 533.3).
+            unsigned w = 0, h = 0;
+            ASSERT_EQ(std::sscanf(video["display_aspect_ratio"].c_str(), "%u:%u", &w, &h), 2);
+            EXPECT_NEAR(double(w) / h, 4.0 / 3.0, 0.002) << video["display_aspect_ratio"];
+        } else {
+            EXPECT_FALSE(streams.count("audio"));
+            // Every other frame of the 70, lasting as long as they do.
+            EXPECT_EQ(video["nb_frames"], "35");
+            EXPECT_NEAR(std::stod(video["duration"]), 1.0, 0.011);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The GIF keeps every colour of the frames it shows (every other one of the
+// show's): each frame gets a palette of its own, which holds all 256 exactly.
+TEST(Video, GifFramesAreExact) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::filesystem::path folder =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-gif-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string gif = (folder / "sunset.gif").string();
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:439 --out " + gif).exitCode, 0);
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 400,438 --out " + (folder / "png").string() + "/").exitCode, 0);
+    // GIF frames 0 and 19 are the show's frames 400 and 438.
+    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + gif + " -vf 'select=eq(n\\,0)+eq(n\\,19)' -vsync 0 " +
+                         (folder / "gif-%d.png").string()).exitCode,
+              0);
+    for (const auto& [shown, frame] : {std::pair{"gif-1.png", "png/000400.png"}, {"gif-2.png", "png/000438.png"}}) {
+        RgbImage expected, got;
+        std::string error;
+        ASSERT_TRUE(ReadPng((folder / frame).string(), expected, error)) << error;
+        ASSERT_TRUE(ReadPng((folder / shown).string(), got, error)) << error;
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        EXPECT_TRUE(got.pixels == expected.pixels) << frame;
+    }
     std::filesystem::remove_all(folder);
 }

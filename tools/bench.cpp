@@ -49,31 +49,35 @@ void Report(int) {
     total.seconds = Since(g_bench.showStart);
     total.mixSeconds = SoundMixSeconds();
     double fps, realTime, drawFps, mixFps;
+    std::FILE* out = ToolOutput();
     if (g_bench.json) {
-        std::printf("{\"positions\": [");
+        std::fprintf(out, "{\"positions\": [");
         for (size_t i = 0; i < g_bench.positions.size(); i++) {
             const Measure& m = g_bench.positions[i];
             Rates(m, fps, realTime, drawFps, mixFps);
-            std::printf("%s\n  {\"position\": %d, \"name\": \"%s\", \"frames\": %u, \"fps\": %.1f, \"real_time\": %.2f, "
-                        "\"drawing_fps\": %.1f, \"mixing_fps\": %.1f}",
-                        i ? "," : "", m.position, PositionName(m.position), m.frames, fps, realTime, drawFps, mixFps);
+            std::fprintf(out,
+                         "%s\n  {\"position\": %d, \"name\": \"%s\", \"frames\": %u, \"fps\": %.1f, "
+                         "\"real_time\": %.2f, \"drawing_fps\": %.1f, \"mixing_fps\": %.1f}",
+                         i ? "," : "", m.position, PositionName(m.position), m.frames, fps, realTime, drawFps, mixFps);
         }
         Rates(total, fps, realTime, drawFps, mixFps);
-        std::printf("],\n \"total\": {\"frames\": %u, \"fps\": %.1f, \"real_time\": %.2f, \"drawing_fps\": %.1f, "
-                    "\"mixing_fps\": %.1f}}\n",
-                    total.frames, fps, realTime, drawFps, mixFps);
+        std::fprintf(out, "],\n \"total\": {\"frames\": %u, \"fps\": %.1f, \"real_time\": %.2f, \"drawing_fps\": %.1f, "
+                     "\"mixing_fps\": %.1f}}\n",
+                     total.frames, fps, realTime, drawFps, mixFps);
+        std::fflush(out);
         return;
     }
-    std::printf("%-3s %-16s %8s %10s %10s %12s %12s\n", "pos", "name", "frames", "fps", "x real", "drawing fps",
-                "mixing fps");
+    std::fprintf(out, "%-3s %-16s %8s %10s %10s %12s %12s\n", "pos", "name", "frames", "fps", "x real", "drawing fps",
+                 "mixing fps");
     for (const Measure& m : g_bench.positions) {
         Rates(m, fps, realTime, drawFps, mixFps);
-        std::printf("%-3d %-16s %8u %10.1f %10.2f %12.1f %12.1f\n", m.position, PositionName(m.position), m.frames, fps,
-                    realTime, drawFps, mixFps);
+        std::fprintf(out, "%-3d %-16s %8u %10.1f %10.2f %12.1f %12.1f\n", m.position, PositionName(m.position),
+                     m.frames, fps, realTime, drawFps, mixFps);
     }
     Rates(total, fps, realTime, drawFps, mixFps);
-    std::printf("total %u frames %.1f fps %.2f x real time\n", total.frames, fps, realTime);
-    std::printf("drawing %.1f fps, mixing %.1f fps\n", drawFps, mixFps);
+    std::fprintf(out, "total %u frames %.1f fps %.2f x real time\n", total.frames, fps, realTime);
+    std::fprintf(out, "drawing %.1f fps, mixing %.1f fps\n", drawFps, mixFps);
+    std::fflush(out);
 }
 
 }  // namespace

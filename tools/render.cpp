@@ -2,14 +2,15 @@
 // run and machine, written as a video, sound, PNG frames, hashes, a contact
 // sheet or its timeline.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -30,8 +31,11 @@ const char* kHelp =
     "                            [--hash] [--timeline] [--sheet PATH] [--size WxH]\n"
     "                            [--keys FRAME:KEY[:up],...] [--program FILE]\n"
     "Runs the show headless (virtual clock: identical on every run) and writes:\n"
-    "  --out PATH     .mp4 (H.264 + AAC), .mkv (FFV1 + FLAC), .wav (the music only),\n"
-    "                 or a folder (PNG frames named by frame number)\n"
+    "  --out PATH     a folder of PNG frames named by frame number, when PATH ends\n"
+    "                 with '/' or names a folder; otherwise the extension chooses:\n"
+    "                 .mp4 (H.264 + AAC), .mkv (FFV1 + FLAC, lossless), .webm (VP9 +\n"
+    "                 Opus), .gif (animated, 35 frames per second, of a --frames\n"
+    "                 range), .wav (the music only); any other is refused (exit 2)\n"
     "  --frames LIST  only these frames: ranges A:B (inclusive) and single frames,\n"
     "                 separated by commas; the run stops after the last\n"
     "  --every N      every Nth frame of the range (PNG frames, hashes, sheet; default\n"
@@ -40,8 +44,8 @@ const char* kHelp =
     "  --timeline     'sync intro|main INDEX ORDER ROW FRAME' when an entry is reached,\n"
     "                 'position K NAME START END' when a position's run ends\n"
     "  --sheet PATH   a contact sheet PNG of thumbnails with frame number and position\n"
-    "  --size WxH     picture size of the video (default 1280x960) and PNG frames\n"
-    "                 (default 320x200)\n"
+    "  --size WxH     picture size of a video (default 640x400), a GIF and PNG frames\n"
+    "                 (default 320x200); videos are marked for display at 4:3\n"
     "  --keys LIST    key presses (and with :up releases) at frames, e.g. 700:p,900:p:up,\n"
     "                 1200:esc; keys: esc p space rshift up down left right semicolon\n"
     "                 period comma slash, letters and digits\n"
@@ -201,13 +205,14 @@ struct Render {
             if (key.frame == frame) PlatformDeliverKey(key.code);
         if (InRange(frame)) {
             if (hash && Sampled(frame, every ? every : 1))
-                std::printf("%u %016llx\n", frame, static_cast<unsigned long long>(FrameHash(pixels, colours)));
-            if (kind == Kind::Video) video.WriteFrame(RenderScreen(pixels, colours, width, height));
+                std::fprintf(ToolOutput(), "%u %016llx\n", frame,
+                             static_cast<unsigned long long>(FrameHash(pixels, colours)));
+            if (kind == Kind::Video) video.WriteFrame(RenderScreen(pixels, colours, 320, 200));
             if (kind == Kind::Folder && Sampled(frame, every ? every : 1)) {
                 char name[32];
-                std::snprintf(name, sizeof name, "/%06u.png", frame);
+                std::snprintf(name, sizeof name, "%06u.png", frame);
                 std::string error;
-                if (!WritePng(out + name, RenderScreen(pixels, colours, width, height), error)) Fail(error);
+                if (!WritePng((std::filesystem::path(out) / name).string(), RenderScreen(pixels, colours, width, height), error)) Fail(error);
             }
             if (!sheetPath.empty() && Sampled(frame, every ? every : 70)) AddThumbnail(frame, pixels, colours);
         }
@@ -229,7 +234,7 @@ struct Render {
         if (kind == Kind::Video && !video.Close(error)) Fail(error);
         if (kind == Kind::Wav && !wav.Close(error)) Fail(error);
         if (!sheetPath.empty() && sheetCount > 0 && !WritePng(sheetPath, sheet, error)) Fail(error);
-        std::fflush(stdout);
+        std::fflush(ToolOutput());
         if (!failed && kind != Kind::None && code == 0 && isatty(STDERR_FILENO))
             std::fprintf(stderr, "halcyone-tool render: wrote %s\n", out.c_str());
         if (failed) _exit(1);
@@ -256,6 +261,54 @@ bool ParseRanges(const std::string& list, Render& r) {
         r.last = std::max(r.last, range.last);
     }
     return true;
+}
+
+const char* const kOutputs = ".mp4, .mkv, .webm, .gif, .wav or a folder (a path ending in '/')";
+
+// Opens what --out names; 0, or the exit code. A path is a folder when it
+// ends with '/' or names a folder; otherwise its extension chooses the format.
+int OpenOutput(Render& r) {
+    std::error_code ignored;
+    if (r.out.back() == '/' || std::filesystem::is_directory(r.out, ignored)) {
+        r.kind = Render::Kind::Folder;
+        if (!r.width) r.width = 320, r.height = 200;
+        std::error_code error;
+        std::filesystem::create_directories(r.out, error);
+        if (error) {
+            r.Fail("cannot create the folder " + r.out + ": " + error.message());
+            return 1;
+        }
+        return 0;
+    }
+    std::string extension = std::filesystem::path(r.out).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    static const std::map<std::string, VideoFormat> videos = {
+        {".mp4", VideoFormat::Mp4},
+        {".mkv", VideoFormat::Mkv},
+        {".webm", VideoFormat::Webm},
+        {".gif", VideoFormat::Gif}};
+    std::string error;
+    if (extension == ".wav") {
+        r.kind = Render::Kind::Wav;
+        if (!r.wav.Open(r.out, error)) r.Fail(error);
+        return r.failed ? 1 : 0;
+    }
+    const auto video = videos.find(extension);
+    if (video == videos.end()) {
+        std::fprintf(stderr, "halcyone-tool render: cannot tell what to write to '%s': --out takes %s\n",
+                     r.out.c_str(), kOutputs);
+        return 2;
+    }
+    const bool gif = video->second == VideoFormat::Gif;
+    if (gif && r.ranges.empty()) {
+        std::fprintf(stderr, "halcyone-tool render: a GIF is made of a range of frames: give --frames A:B\n");
+        return 2;
+    }
+    r.kind = Render::Kind::Video;
+    if (!r.width) r.width = gif ? 320 : 640, r.height = gif ? 200 : 400;
+    signal(SIGPIPE, SIG_IGN);
+    if (!r.video.Open(r.out, video->second, r.width, r.height, error)) r.Fail(error);
+    return r.failed ? 1 : 0;
 }
 
 }  // namespace
@@ -311,26 +364,9 @@ int CommandRender(int argc, char** argv) {
     }
     if (r.out.empty() && r.sheetPath.empty() && !r.hash) r.timeline = true;
 
-    std::string error;
     if (!r.out.empty()) {
-        auto endsWith = [&](const char* suffix) {
-            return r.out.size() > std::strlen(suffix) &&
-                   r.out.compare(r.out.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
-        };
-        if (endsWith(".mp4") || endsWith(".mkv")) {
-            r.kind = Render::Kind::Video;
-            if (!r.width) r.width = 1280, r.height = 960;
-            signal(SIGPIPE, SIG_IGN);
-            if (!r.video.Open(r.out, r.width, r.height, error)) r.Fail(error);
-        } else if (endsWith(".wav")) {
-            r.kind = Render::Kind::Wav;
-            if (!r.wav.Open(r.out, error)) r.Fail(error);
-        } else {
-            r.kind = Render::Kind::Folder;
-            if (!r.width) r.width = 320, r.height = 200;
-            if (mkdir(r.out.c_str(), 0777) != 0 && errno != EEXIST) r.Fail("cannot create the folder " + r.out);
-        }
-        if (r.failed) return 1;
+        const int code = OpenOutput(r);
+        if (code != 0) return code;
     }
 
     g_render = render.release();
@@ -341,14 +377,16 @@ int CommandRender(int argc, char** argv) {
     events.sound = [](const int16_t* samples, int count) { g_render->OnSound(samples, count); };
     events.sync = [](bool mainTable, uint32_t index, const SyncPoint& point, uint32_t frame) {
         if (g_render->timeline)
-            std::printf("sync %s %u %u %u %u\n", mainTable ? "main" : "intro", index, point.order, point.row, frame);
+            std::fprintf(ToolOutput(), "sync %s %u %u %u %u\n", mainTable ? "main" : "intro", index, point.order,
+                         point.row, frame);
     };
     events.position = [](int position, bool ended, uint32_t frame) {
         static uint32_t start = 0;
         g_render->position = ended ? -1 : position;
         if (!ended) start = frame;
         if (ended && g_render->timeline)
-            std::printf("position %d %s %u %u\n", position, TimelineName(position).c_str(), start, frame);
+            std::fprintf(ToolOutput(), "position %d %s %u %u\n", position, TimelineName(position).c_str(), start,
+                         frame);
     };
     events.finish = [](int code) { g_render->Finish(code); };
     return RunShowHeadless(r.showArguments, r.program, events);

@@ -28,6 +28,20 @@ uint32_t CurrentFrame() {
 
 }  // namespace
 
+std::FILE* ToolOutput() {
+    static std::FILE* output = [] {
+        std::fflush(stdout);
+        const int own = dup(STDOUT_FILENO);
+        std::FILE* file = own >= 0 ? fdopen(own, "w") : nullptr;
+        if (!file) return stdout;
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        // The show's lines interleave with the tool's own messages on standard error.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        return file;
+    }();
+    return output;
+}
+
 std::string DefaultDataFile() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -39,6 +53,7 @@ std::string DefaultDataFile() {
 
 int RunShowHeadless(const std::vector<std::string>& arguments, const std::string& dataFile, ShowEvents events) {
     g_events = std::move(events);
+    ToolOutput();
     PlatformInit(PlatformBackend::Headless);
     // Exits from inside the show (Esc, fatal errors) still finish the outputs.
     PlatformAddExitHook(Finish);

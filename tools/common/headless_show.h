@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct ShowEvents {
     // Runs once when the show is over, whether it returned or ended the program.
     std::function<void(int exitCode)> finish;
 };
+
+// The tool's own standard output. The show prints its messages ("Using no
+// sound", errors) to standard output; inside a tool they go to standard error
+// from the first call on, so that what a tool promises on its standard output
+// (hashes, a timeline, JSON) can be piped to a parser as it is.
+std::FILE* ToolOutput();
 
 // The program file next to this tool ("halcyone"), whose archive holds the data.
 std::string DefaultDataFile();

@@ -35,15 +35,12 @@ void WavHeader(uint8_t header[44], uint64_t frames) {
     Put32(header + 40, data);
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 // Starts a program with its standard input from a new pipe.
 int SpawnWithPipe(const std::vector<std::string>& arguments, int& pipeWrite) {
+    // Close-on-exec, so that no other child holds the pipe open: the
+    // program sees the end of its input when this process closes its end.
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -60,6 +57,9 @@ int SpawnWithPipe(const std::vector<std::string>& arguments, int& pipeWrite) {
         close(fds[1]);
         return -1;
     }
+    // Room for several frames, so that the show and the encoder each run on
+    // while the other is busy for a moment (the size stays if refused).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     pipeWrite = fds[1];
     return pid;
 }
@@ -119,82 +119,155 @@ int RunProgram(const std::vector<std::string>& arguments) {
     return Wait(pid);
 }
 
-bool VideoWriter::Open(const std::string& path, int width, int height, std::string& error) {
-    path_ = path;
-    width_ = width;
-    height_ = height;
-    lossless_ = EndsWith(path, ".mkv");
-    videoPath_ = path + ".video" + (lossless_ ? ".mkv" : ".mp4");
-    soundPath_ = path + ".sound.wav";
-    if (!sound_.Open(soundPath_, error)) return false;
-    std::vector<std::string> arguments = {"ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo",
-                                          "-pixel_format", "bgra", "-video_size",
-                                          std::to_string(width) + "x" + std::to_string(height), "-framerate", "70",
-                                          "-i", "pipe:0"};
-    if (lossless_) {
-        arguments.insert(arguments.end(), {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"});
-    } else {
-        arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "16", "-pix_fmt", "yuv420p",
-                                           "-tune", "animation"});
+namespace {
+
+// Writes all bytes to a pipe; false (and the pipe closed) when its reader is gone.
+bool WriteAll(int& pipe, const void* data, size_t size) {
+    if (pipe < 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = write(pipe, bytes, size);
+        if (written <= 0) {
+            close(pipe);
+            pipe = -1;
+            return false;
+        }
+        bytes += written;
+        size -= size_t(written);
     }
-    arguments.push_back(videoPath_);
-    pid_ = SpawnWithPipe(arguments, pipe_);
-    if (pid_ < 0) {
+    return true;
+}
+
+const char* Extension(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::Mp4: return ".mp4";
+        case VideoFormat::Mkv: return ".mkv";
+        case VideoFormat::Webm: return ".webm";
+        case VideoFormat::Gif: return ".gif";
+    }
+    return "";
+}
+
+// The picture's encoder options. Every frame is scaled by FFmpeg's
+// nearest-neighbour scaler (one pass that also converts to the encoder's
+// pixel format) and marked for display at 4:3.
+std::vector<std::string> PictureOptions(VideoFormat format, int width, int height) {
+    const std::string scale =
+        "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
+    switch (format) {
+        case VideoFormat::Mp4:
+            // Chosen by measurement on two cores: at 640x400, veryfast encodes about
+            // nine times faster than fast at 1280x960, and CRF 14 keeps the pixel
+            // edges as sharp as the source to the eye.
+            return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libx264", "-preset", "veryfast", "-tune",
+                    "animation", "-crf", "14", "-colorspace", "bt470bg"};
+        case VideoFormat::Mkv:
+            return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
+        case VideoFormat::Webm:
+            // VP9's real-time mode, the only one near H.264 veryfast in speed;
+            // CRF 28 keeps the pixel edges sharp at about twice the H.264 file.
+            return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                    "-cpu-used", "8", "-row-mt", "1", "-crf", "28", "-b:v", "0", "-colorspace", "bt470bg"};
+        case VideoFormat::Gif:
+            // Every other frame (GIF times frames in hundredths of a second),
+            // each with a palette of its own colours: a frame of the show has
+            // at most 256, so they are kept exactly and nothing is dithered.
+            return {"-vf",
+                    "fps=35," + scale +
+                        ",split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0:stats_mode=single[p];"
+                        "[b][p]paletteuse=new=1:dither=none",
+                    "-c:v", "gif"};
+    }
+    return {};
+}
+
+std::vector<std::string> SoundOptions(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::Mp4: return {"-c:a", "aac", "-b:a", "192k"};
+        case VideoFormat::Mkv: return {"-c:a", "flac"};
+        case VideoFormat::Webm: return {"-c:a", "libopus", "-b:a", "160k"};
+        case VideoFormat::Gif: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, int height, std::string& error) {
+    path_ = path;
+    format_ = format;
+    const bool sound = format != VideoFormat::Gif;
+    videoPath_ = sound ? path + ".video" + Extension(format) : path;
+    soundPath_ = path + ".sound" + Extension(format);
+    std::vector<std::string> picture = {"ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pixel_format",
+                                        "bgra", "-video_size", "320x200", "-framerate", "70", "-i", "pipe:0"};
+    const std::vector<std::string> options = PictureOptions(format, width, height);
+    picture.insert(picture.end(), options.begin(), options.end());
+    picture.push_back(videoPath_);
+    videoPid_ = SpawnWithPipe(picture, videoPipe_);
+    if (videoPid_ < 0) {
+        error = "cannot start ffmpeg";
+        return false;
+    }
+    if (!sound) return true;
+    std::vector<std::string> music = {"ffmpeg", "-y", "-loglevel", "error", "-f", "s16le", "-ar", "44100",
+                                      "-ac", "2", "-i", "pipe:0"};
+    const std::vector<std::string> soundOptions = SoundOptions(format);
+    music.insert(music.end(), soundOptions.begin(), soundOptions.end());
+    music.push_back(soundPath_);
+    soundPid_ = SpawnWithPipe(music, soundPipe_);
+    if (soundPid_ < 0) {
         error = "cannot start ffmpeg";
         return false;
     }
     return true;
 }
 
-void VideoWriter::WriteFrame(const RgbImage& frame) {
-    if (pipe_ < 0) return;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(frame.pixels.data());
-    size_t left = frame.pixels.size() * 4;
-    while (left > 0) {
-        const ssize_t written = write(pipe_, bytes, left);
-        if (written <= 0) {
-            close(pipe_);
-            pipe_ = -1;
-            return;
-        }
-        bytes += written;
-        left -= size_t(written);
-    }
+void VideoWriter::WriteFrame(const RgbImage& screen) {
+    WriteAll(videoPipe_, screen.pixels.data(), screen.pixels.size() * 4);
 }
 
-void VideoWriter::WriteSound(const int16_t* samples, int frames) { sound_.Write(samples, frames); }
+void VideoWriter::WriteSound(const int16_t* samples, int frames) {
+    // Little-endian, as is this machine.
+    WriteAll(soundPipe_, samples, size_t(frames) * 4);
+}
 
 bool VideoWriter::Close(std::string& error) {
-    if (pid_ < 0) return true;
-    const bool piped = pipe_ >= 0;
-    if (pipe_ >= 0) close(pipe_);
-    pipe_ = -1;
-    const int encoded = Wait(pid_);
-    pid_ = -1;
-    bool ok = sound_.Close(error);
-    if (!piped || encoded != 0) {
-        error = "ffmpeg could not encode the picture";
+    if (videoPid_ < 0) return true;
+    // A pipe closed early means its encoder ended early.
+    const bool piped = videoPipe_ >= 0 && (soundPid_ < 0 || soundPipe_ >= 0);
+    for (int* pipe : {&videoPipe_, &soundPipe_})
+        if (*pipe >= 0) close(*pipe), *pipe = -1;
+    const int picture = Wait(videoPid_);
+    const int sound = soundPid_ >= 0 ? Wait(soundPid_) : 0;
+    videoPid_ = soundPid_ = -1;
+    bool ok = true;
+    if (!piped || picture != 0 || sound != 0) {
+        error = "ffmpeg could not encode the " + std::string(picture != 0 ? "picture" : "sound");
         ok = false;
     }
-    if (ok) {
-        std::vector<std::string> mux = {"ffmpeg", "-y", "-loglevel", "error", "-i", videoPath_, "-i", soundPath_,
-                                        "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-        if (lossless_) mux.insert(mux.end(), {"-c:a", "flac"});
-        else mux.insert(mux.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
-        mux.push_back(path_);
-        if (RunProgram(mux) != 0) {
+    if (ok && format_ != VideoFormat::Gif) {
+        std::vector<std::string> join = {"ffmpeg", "-y", "-loglevel", "error", "-i", videoPath_, "-i", soundPath_,
+                                         "-map", "0:v", "-map", "1:a", "-c", "copy"};
+        if (format_ == VideoFormat::Mp4) join.insert(join.end(), {"-movflags", "+faststart"});
+        join.push_back(path_);
+        if (RunProgram(join) != 0) {
             error = "ffmpeg could not join picture and sound";
             ok = false;
         }
     }
-    unlink(videoPath_.c_str());
-    unlink(soundPath_.c_str());
+    if (format_ != VideoFormat::Gif) {
+        unlink(videoPath_.c_str());
+        unlink(soundPath_.c_str());
+    }
     return ok;
 }
 
 VideoWriter::~VideoWriter() {
-    if (pipe_ >= 0) close(pipe_);
-    if (pid_ > 0) Wait(pid_);
+    for (int pipe : {videoPipe_, soundPipe_})
+        if (pipe >= 0) close(pipe);
+    for (int pid : {videoPid_, soundPid_})
+        if (pid > 0) Wait(pid);
 }
 
 bool DrawLabel(RgbImage& image, int x, int y, int size, const std::string& text, uint32_t colour) {

@@ -22,24 +22,31 @@ private:
     uint64_t frames_ = 0;
 };
 
-// Encodes pictures at 70 frames per second with FFmpeg, then muxes the sound.
-// The container follows the output's extension: ".mp4" (H.264 and AAC) or
-// ".mkv" (FFV1 and FLAC, lossless).
+// The video formats, chosen by the output's extension.
+enum class VideoFormat {
+    Mp4,   // H.264 and AAC
+    Mkv,   // FFV1 and FLAC, lossless
+    Webm,  // VP9 and Opus
+    Gif,   // animated, 35 frames per second, each frame with its own colours; no sound
+};
+
+// Encodes the show's 320 x 200 frames at 70 frames per second with FFmpeg,
+// scaled nearest-neighbour to the given size and marked for display at 4:3.
+// Picture and sound are encoded at once by two FFmpeg processes and joined
+// into the output at Close.
 class VideoWriter {
 public:
-    bool Open(const std::string& path, int width, int height, std::string& error);
-    void WriteFrame(const RgbImage& frame);
+    bool Open(const std::string& path, VideoFormat format, int width, int height, std::string& error);
+    void WriteFrame(const RgbImage& screen);  // 320 x 200
     void WriteSound(const int16_t* samples, int frames);
     bool Close(std::string& error);
     ~VideoWriter();
 
 private:
     std::string path_, videoPath_, soundPath_;
-    bool lossless_ = false;
-    int width_ = 0, height_ = 0;
-    int pipe_ = -1;
-    int pid_ = -1;
-    WavWriter sound_;
+    VideoFormat format_ = VideoFormat::Mp4;
+    int videoPipe_ = -1, videoPid_ = -1;
+    int soundPipe_ = -1, soundPid_ = -1;
 };
 
 // Runs a program with arguments (no shell); its exit code, or -1.
