@@ -53,6 +53,7 @@ std::string DefaultDataFile() {
 
 int RunShowHeadless(const std::vector<std::string>& arguments, const std::string& dataFile, ShowEvents events) {
     g_events = std::move(events);
+    g_finished = false;
     ToolOutput();
     PlatformInit(PlatformBackend::Headless);
     // Exits from inside the show (Esc, fatal errors) still finish the outputs.
@@ -80,6 +81,13 @@ int RunShowHeadless(const std::vector<std::string>& arguments, const std::string
     argv.push_back(nullptr);
     const int code = ShowMain(int(copies.size()), argv.data());
     Finish(code);
+    // A run that returns (tests run the show in their own process) leaves no
+    // observer behind that would call into the caller's finished events.
+    SetSyncObserver(nullptr);
+    SetPositionObserver(nullptr);
+    SoundSetMixObserver(nullptr);
+    PlatformSetFrameObserver(nullptr);
+    g_events = {};
     return code;
 }
 
