@@ -289,10 +289,44 @@ TEST(PhongBrightFill, ClockwisePolygonsOnlyAndNeverColumn319) {
         EXPECT_EQ(last, c.lastRow) << c.what;
         EXPECT_EQ(left, c.firstColumn) << c.what;
         EXPECT_EQ(right, c.lastColumn) << c.what;
-        if (c.corners.size() < kMaxPolygonCorners) {
-            EXPECT_EQ(p.polygon.corner[c.corners.size()].point, 0) << c.what;  // corner 0 copied behind the last
-        }
     }
+}
+
+// Near-plane clipping makes quadrilaterals, which the draw loop fans into
+// (0, 1, 2) and (0, 2, 3) from the same record: the filler must leave the
+// slot behind the last corner alone, or the second triangle draws nothing.
+TEST(PhongBrightFill, FannedQuadrilateralDrawsBothTriangles) {
+    static uint8_t phong[65536];
+    std::memset(phong, 10, sizeof phong);
+    World* world = CreateWorld(30, 8, 8, 8);
+    Object object = {};
+    object.flags = O1F_NoBackSideCull;
+    Material material = {};
+    material.secondTexture = phong;
+    material.filler = PhongBrightFill;
+    VectorLong normal = {0, 0, 256};
+    const int32_t corners[4][2] = {{10, 10}, {100, 10}, {100, 60}, {10, 60}};  // clockwise
+    for (int k = 0; k < 4; k++) world->points[k] = {0, 0, 256, 0, 0, 256, corners[k][0], corners[k][1], 1};
+    WorldPolygon quad = {};
+    quad.count = 4;
+    for (int k = 0; k < 4; k++) quad.corner[k].point = k;
+    quad.corner[4].point = 7;  // a slot the fan moves down but never draws
+    quad.material = &material;
+    quad.faceNormal = &normal;
+    quad.object = &object;
+    world->polygons[0] = quad;
+    ClearTarget(0);
+    CurrentWorld = world;
+    RenderPoints = world->points;
+    RenderPolygons = world->polygons;
+    const SortEntry entry = {0, 0};
+    DrawPolygons(&entry, 1);
+    CurrentWorld = nullptr;
+    int drawn = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) drawn += Pixel(x, y) != 0;
+    EXPECT_EQ(drawn, 51 * 90);  // rows 10..60, columns 10..99: the whole square
+    DestroyWorld(world);
 }
 
 TEST(PhongBrightFill, MapsTheNormalsAndAddsTheBrightness) {
