@@ -59,6 +59,23 @@ TEST(MakePhongTexture, DiscBrightestAtTheCentre) {
     MemTrackSweep();
 }
 
+// The fillers index 256 rows and columns (8 bits each): a coordinate just
+// past the square's far edge reads that edge, one just below 0 (wrapping to
+// 255) reads row or column 0.
+TEST(MakePhongTexture, EveryTexelTheFillersCanAddressIsWritten) {
+    void* dirty = std::malloc(70000);  // leaves garbage where the texture may be placed
+    std::memset(dirty, 0xEE, 70000);
+    std::free(dirty);
+    const uint8_t* t = MakePhongTexture(2.0, 0, 126, 127.0, 5, 128, 256);
+    auto edge = [](int k) { return k <= 128 ? k : k < 192 ? 128 : 0; };
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            ASSERT_EQ(t[v * 256 + u], t[edge(v) * 256 + edge(u)]) << u << "," << v;
+    EXPECT_EQ(t[255 * 256 + 64], t[64]);
+    EXPECT_EQ(t[64 * 256 + 129], t[64 * 256 + 128]);
+    MemFree(const_cast<uint8_t*>(t));
+}
+
 TEST(PhongTexture, EqualParametersShareOneTexture) {
     MemTrackBegin();
     ResetPhongTextureCache();
