@@ -15,7 +15,8 @@ extern uint8_t* FontSmall;
 int GlyphIndex(char c);
 
 // Loads "font.raw"-like entries: every byte v becomes add + (v << shift)
-// truncated to 8 bits; builds the half-size font.
+// truncated to 8 bits; builds the half-size font. An entry of another size
+// than kFontBytes ends the program through GUError.
 void FontLoad(const char* name, int add, int shift);
 void FontFree();
 
