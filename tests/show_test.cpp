@@ -2,6 +2,8 @@
 // abort and pause checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,13 @@ TEST(CommandLine, UnknownArgumentsEndWithTheArgumentCount) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ShowMain(2, one), 2);
     EXPECT_EQ(ShowMain(3, two), 3);
+    // The process keeps the low 8 bits of its exit code: a count of 256 would
+    // report success. Counts from 255 on end with 255.
+    for (int count : {254, 255, 256, 300, 511, 512}) {
+        std::vector<char*> argv(size_t(count), bad.data());
+        argv[0] = program.data();
+        EXPECT_EQ(ShowMain(count, argv.data()), std::min(count, 255)) << count;
+    }
     testing::internal::GetCapturedStdout();
 }
 

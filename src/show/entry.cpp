@@ -113,7 +113,9 @@ void ShowSetDataFile(const char* path) { g_dataFile = path; }
 
 int ShowMain(int argc, char** argv) {
     ShowOptions options;
-    if (ParseCommandLine(argc, argv, options) > 0) return argc;
+    // The exit code after the help is the argument count, capped at 255: the
+    // process keeps only its low 8 bits, and 256 would report success.
+    if (ParseCommandLine(argc, argv, options) > 0) return argc < 255 ? argc : 255;
     StartUp(options.useLoaderFile);
     ShowRun(options.startPosition, options.recordingSelector, options.shadowRecordingSelector,
             options.mirrorRecordingFlag, options.soundSetupWanted, options.introOnly, options.stopPosition);
