@@ -63,6 +63,9 @@ TEST(CommandLine, Options) {
         {{"/q8", "/i"}, 0, 0, 8, 0, 0, 0, true, true, false, true, 0},
         {{"/m"}, 0, 0, 99, 1, 0, 0, false, true, false, true, 0},
         {{"/m7"}, 0, 0, 99, 8, 0, 0, false, true, false, true, 0},
+        // n + 1 wraps like the show's 32-bit words, and any /m still asks.
+        {{"/m2147483647"}, 0, 0, 99, INT32_MIN, 0, 0, false, true, false, true, 0},
+        {{"/m4294967295"}, 0, 0, 99, 1, 0, 0, false, true, false, true, 0},
         {{"/l", "/c", "/a"}, 0, 0, 99, 0, 0, 0, false, false, false, false, 0},
         {{"/r6"}, 0, 0, 99, 0, 6, 0, false, true, true, true, 0},
         {{"/p2"}, 0, 0, 99, 0, 0, 2, false, true, false, true, 0},
