@@ -24,7 +24,7 @@ void FontFree();
 void DrawSmallTextCentred(const char* text, int y, uint8_t* picture);
 void DrawSmallTextBlended(const char* text, int x, int y, uint8_t* picture);
 void DrawTextBlended(const char* text, uint8_t* picture, int y, int x);
-void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level);
+void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level);  // level < 0 draws as 0
 
 // Builds the half-size font from a rescaled big font.
 void BuildSmallFont(const uint8_t* big, uint8_t* small);
