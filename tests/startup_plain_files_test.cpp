@@ -1,5 +1,5 @@
-// Loading with /l: the font read from a plain file in the current folder,
-// which may be of any size.
+// Start-up and loading with /l: the font and the logo's palette read from
+// plain files in the current folder, which may be missing or of any size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +11,9 @@
 
 #include "data/loader.h"
 #include "display/font.h"
+#include "display/palette.h"
 #include "engine_fixture.h"
+#include "positions/intro/logo_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,12 @@ protected:
     fs::path folder, previous;
 };
 
+// Leaves garbage on the stack where the next call's locals will lie.
+[[gnu::noinline]] void DirtyStack() {
+    volatile uint8_t garbage[16384];
+    for (uint8_t& b : const_cast<uint8_t(&)[16384]>(garbage)) b = 0x2A;
+}
+
 }  // namespace
 
 TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
@@ -51,4 +59,21 @@ TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
     EXPECT_EQ(FontBig[kFontBytes - 1], 13);
     EXPECT_EQ(FontSmall[kSmallFontBytes - 1], 13);
     FontFree();
+}
+
+TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
+    // No "presents.raw" at all, or one shorter than its palette: what the
+    // file does not hold reads as black.
+    for (size_t size : {size_t(0), size_t(300)}) {
+        std::vector<uint8_t> palette(768, 0);
+        if (size) {
+            for (size_t i = 0; i < size; i++) palette[i] = uint8_t(i % 64);
+            Write("presents.raw", std::vector<uint8_t>(palette.begin(), palette.begin() + long(size)));
+        }
+        uint8_t expected[32 * 256];
+        BuildBrightenTables(32, palette.data(), expected);
+        DirtyStack();
+        LogoStartUp();
+        EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected)) << size;
+    }
 }
