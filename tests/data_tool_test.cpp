@@ -150,6 +150,37 @@ TEST_F(DataTool, AppendMakesAProgramTheLoaderReads) {
     EXPECT_EQ(Slurp(program), Slurp(root / "show"));
 }
 
+// Any name that stays inside the output folder is extracted, upper case
+// included; the others are refused after every other entry is written.
+TEST_F(DataTool, ExtractRefusesOnlyNamesThatLeaveTheFolder) {
+    const struct {
+        const char* name;
+        bool written;
+    } cases[] = {{"FONT.RAW", true}, {"../evil", false}, {"..", false},  {".", false},
+                 {"", false},        {"a/b.raw", false}, {"a\\b", false}, {"Mixed~1.Raw", true}};
+    std::vector<ArchiveInput> entries;
+    for (size_t i = 0; i < std::size(cases); i++) entries.push_back({"e" + std::to_string(i) + ".raw", RandomBytes(10 + i)});
+    Bytes archive = PackArchive(entries, PackMode::Stored);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        uint8_t* record = archive.data() + archive.size() - 4 - (std::size(cases) - i) * sizeof(LoaderEntry);
+        std::memset(record, 0, 13);
+        std::memcpy(record, cases[i].name, std::strlen(cases[i].name));
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(At("names.bin"), archive, error));
+    const ToolRun run = Tool("extract " + At("names.bin") + " -o " + At("out/inner"));
+    EXPECT_EQ(run.code, 1) << run.err;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string refusal = "entry " + std::to_string(i) + " has an unsafe name";
+        EXPECT_EQ(run.err.find(refusal) == std::string::npos, cases[i].written) << cases[i].name << "\n" << run.err;
+        if (cases[i].written) {
+            EXPECT_EQ(Slurp(root / "out/inner" / cases[i].name), std::string(entries[i].data.begin(), entries[i].data.end()));
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "out/evil"));
+    EXPECT_FALSE(fs::exists(root / "out/inner/a"));
+}
+
 TEST_F(DataTool, BadArchivesAreClearErrors) {
     Put("x.raw", RandomBytes(100));
     std::vector<ArchiveInput> entries{{"x.raw", RandomBytes(100)}};
