@@ -109,16 +109,28 @@ TEST(Present, ColourExpansionAndScaling) {
     std::vector<uint8_t> video(64000, 0);
     video[0] = 1;                // top-left pixel
     video[199 * 320 + 319] = 2;  // bottom-right pixel
-    // 1280 x 960: each screen pixel is 4 wide and 4.8 tall.
+    // 1280 x 960: each screen pixel is 4 wide and 4.8 tall; an output pixel
+    // shows the screen pixel under its centre.
     std::vector<uint32_t> out(1280 * 960);
     ScaleFrame(video.data(), rgb, out.data(), 1280, 960, 1280);
     EXPECT_EQ(out[0], rgb[1]);
-    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4 * 200 / 960 = 0)
+    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4.5 * 200 / 960 = 0.94)
     EXPECT_EQ(out[4], rgb[0]);
-    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1
+    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1 (5.5 * 200 / 960 = 1.15)
     EXPECT_EQ(out[959 * 1280 + 1279], rgb[2]);
-    EXPECT_EQ(out[956 * 1280 + 1276], rgb[2]);  // 956 * 200 / 960 = 199.2: the last screen row
-    EXPECT_EQ(out[955 * 1280 + 1279], rgb[0]);  // 955 * 200 / 960 = 198.9: still row 198
+    EXPECT_EQ(out[955 * 1280 + 1276], rgb[2]);  // 955.5 * 200 / 960 = 199.06: the last screen row
+    EXPECT_EQ(out[954 * 1280 + 1279], rgb[0]);  // 954.5 * 200 / 960 = 198.85: still row 198
+
+    // 640 x 480 (2.4 rows per screen row): rows 0 and 1 show row 0, row 2
+    // (2.5 * 200 / 480 = 1.04) row 1; whole multiples repeat every pixel alike.
+    std::vector<uint32_t> small(640 * 480);
+    ScaleFrame(video.data(), rgb, small.data(), 640, 480, 640);
+    EXPECT_EQ(small[1 * 640 + 1], rgb[1]);
+    EXPECT_EQ(small[2 * 640 + 1], rgb[0]);
+    EXPECT_EQ(small[0 * 640 + 2], rgb[0]);
+    std::vector<uint32_t> same(320 * 200);
+    ScaleFrame(video.data(), rgb, same.data(), 320, 200, 320);
+    for (int i = 0; i < 64000; i++) ASSERT_EQ(same[size_t(i)], rgb[video[size_t(i)]]) << i;
 }
 
 TEST(Present, AspectRectIsCentredFourByThree) {

@@ -89,6 +89,21 @@ uint8_t ScanCodeOf(SDL_Scancode key) {
     }
 }
 
+// True when the renderer is OpenGL on a software rasteriser (Mesa's llvmpipe,
+// softpipe or swrast: a virtual machine, a remote or virtual X display).
+bool RasterisesInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
 struct Presenter {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -97,25 +112,38 @@ struct Presenter {
     Snapshot frame;
     uint32_t rgb[256];
 
-    // The picture as it stands, scaled into the largest 4:3 rectangle of the window.
+    // The picture as it stands, scaled into the largest 4:3 rectangle of the
+    // window. Only the 320 x 200 picture is uploaded; the renderer stretches
+    // it with nearest-neighbour sampling at pixel centres, the rule of
+    // ScaleFrame, so the window shows exactly the headless frame at its size.
     void Draw() {
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer, &width, &height);
-        const PresentRect target = AspectRect(width, height);
-        if (!texture || target.width != rect.width || target.height != rect.height) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        target.width, target.height);
+        rect = AspectRect(width, height);
+        if (!texture) {
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                        kScreenHeight);
+            if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         }
-        rect = target;
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        if (!texture || frame.text) {
+            SDL_RenderClear(renderer);
+        } else {
+            // Only the bars beside or above and below the picture: clearing
+            // the whole window each frame would cost as much as the picture.
+            const SDL_Rect bars[4] = {{0, 0, rect.x, height},
+                                      {rect.x + rect.width, 0, width - rect.x - rect.width, height},
+                                      {0, 0, width, rect.y},
+                                      {0, rect.y + rect.height, width, height - rect.y - rect.height}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+        }
         if (texture && !frame.text) {
             void* pixels = nullptr;
             int pitch = 0;
             if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
                 ExpandColourTable(frame.colours, rgb);
-                ScaleFrame(frame.video, rgb, static_cast<uint32_t*>(pixels), rect.width, rect.height, pitch / 4);
+                ScaleFrame(frame.video, rgb, static_cast<uint32_t*>(pixels), kScreenWidth, kScreenHeight, pitch / 4);
                 SDL_UnlockTexture(texture);
                 const SDL_Rect destination{rect.x, rect.y, rect.width, rect.height};
                 SDL_RenderCopy(renderer, texture, nullptr, &destination);
@@ -183,6 +211,7 @@ struct Presenter {
     }
 
     bool Open(const std::string& title, std::string& error) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return false;
@@ -192,6 +221,15 @@ struct Presenter {
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer && RasterisesInSoftware(renderer)) {
+            // OpenGL without a graphics driver draws every pixel of the window
+            // on the processor, with a clear, a textured quad and a read-back
+            // per frame: SDL's own stretch into the window's shared-memory
+            // picture does the same work for a fraction of the time.
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) {
             error = SDL_GetError();
