@@ -84,3 +84,47 @@ TEST(Window, LoadingScreenMatchesHeadlessFrame) {
     EXPECT_TRUE(matched) << "the window never showed the headless loading screen";
     std::system(("rm -rf " + dir).c_str());
 }
+
+// F12 writes the picture on screen into the current folder under the next
+// free name and says so; the show never sees the key.
+TEST(Window, F12WritesTheScreenshotAndKeepsTheKey) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+    const std::string tool = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool";
+    const std::string dir = std::string(HALCYONE_BINARY_DIR) + "/window-test-f12-" + std::to_string(getpid());
+    ASSERT_EQ(0, std::system(("rm -rf " + dir + " && mkdir -p " + dir + " && echo taken >" + dir +
+                              "/halcyone-0001.png").c_str()));
+    ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected.png").c_str()));
+    ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected-4x3.png --size 640x480").c_str()));
+    std::system(("cd " + dir + " && HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 --print-keys >out.txt 2>&1 & echo $! > " +
+                 dir + "/pid").c_str());
+    std::string id;
+    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
+        usleep(100000);
+        id = Capture("xwininfo -name 'halcyone test card' 2>/dev/null | awk '/Window id/{print $4}'");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    }
+    ASSERT_FALSE(id.empty()) << "the window never appeared";
+    usleep(500000);
+    std::system(("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --window " + id + " F12 p").c_str());
+    RgbImage shot, copy, expected, expectedCopy;
+    std::string error;
+    bool written = false;
+    for (int attempt = 0; attempt < 50 && !written; attempt++) {
+        usleep(100000);
+        written = ReadPng(dir + "/halcyone-0002-4x3.png", copy, error);
+    }
+    std::system(("kill $(cat " + dir + "/pid) 2>/dev/null; sleep 0.2").c_str());
+    ASSERT_TRUE(written) << "no screenshot";
+    ASSERT_TRUE(ReadPng(dir + "/halcyone-0002.png", shot, error)) << error;
+    ASSERT_TRUE(ReadPng(dir + "/expected.png", expected, error)) << error;
+    ASSERT_TRUE(ReadPng(dir + "/expected-4x3.png", expectedCopy, error)) << error;
+    EXPECT_TRUE(shot.width == 320 && shot.pixels == expected.pixels);
+    EXPECT_TRUE(copy.width == 640 && copy.pixels == expectedCopy.pixels);
+    const std::string out = Capture("cat " + dir + "/out.txt");
+    EXPECT_NE(out.find("halcyone-0002.png"), std::string::npos) << out;
+    // The test card lists the keys it was given: P arrived, F12 did not.
+    EXPECT_NE(out.find("key 19"), std::string::npos) << out;
+    EXPECT_EQ(out.find("key 58"), std::string::npos) << out;
+    std::system(("rm -rf " + dir).c_str());
+}

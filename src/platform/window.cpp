@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/present.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -163,7 +165,25 @@ struct Presenter {
         PlatformSetMousePosition(std::clamp(x * 320 / rect.width, 0, 319), std::clamp(y * 200 / rect.height, 0, 199));
     }
 
+    // F12: the picture on screen to the current folder; the show never sees
+    // the key, so it cannot end a pause or reach a recording.
+    void Screenshot() {
+        const std::string name = NextScreenshotName(".");
+        std::string error = name.empty() ? "every name from halcyone-0001.png to halcyone-9999.png is taken" : "";
+        if (error.empty() &&
+            WriteScreenshot(".", name, frame.video, frame.colours, frame.text, rect.width, rect.height, error)) {
+            std::printf("%s (4:3 copy %s)\n", name.c_str(), ScreenshotCopyName(name).c_str());
+        } else {
+            std::printf("halcyone: no screenshot: %s\n", error.c_str());
+        }
+        std::fflush(stdout);
+    }
+
     void HandleKey(const SDL_KeyboardEvent& key) {
+        if (key.keysym.scancode == SDL_SCANCODE_F12) {
+            if (key.type == SDL_KEYDOWN && !key.repeat) Screenshot();
+            return;
+        }
         if (key.type == SDL_KEYDOWN && key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
