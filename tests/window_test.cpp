@@ -128,3 +128,34 @@ TEST(Window, F12WritesTheScreenshotAndKeepsTheKey) {
     EXPECT_EQ(out.find("key 58"), std::string::npos) << out;
     std::system(("rm -rf " + dir).c_str());
 }
+
+// The X server ends while the window shows: one line, exit code 1, and no
+// abort from the exit path (it used to join the window's thread from itself).
+TEST(Window, LosingTheDisplayEndsTheProgramCleanly) {
+    if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "no Xvfb";
+    const std::string tool = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool";
+    const std::string dir = std::string(HALCYONE_BINARY_DIR) + "/window-test-lost-" + std::to_string(getpid());
+    ASSERT_EQ(0, std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()));
+    // A server of its own, on a free display number that it reports itself.
+    std::system(("Xvfb -displayfd 3 -screen 0 640x480x24 3>" + dir + "/display >/dev/null 2>&1 & echo $! >" + dir +
+                 "/xvfb").c_str());
+    std::string display;
+    for (int attempt = 0; attempt < 100 && display.empty(); attempt++) {
+        usleep(50000);
+        display = Capture("cat " + dir + "/display 2>/dev/null");
+        while (!display.empty() && display.back() == '\n') display.pop_back();
+    }
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string run = "DISPLAY=:" + display + " HALCYONE_SCALE=1 timeout 20 " + tool + " testcard --frames 3000 >" + dir +
+                            "/out.txt 2>&1; echo $? >" + dir + "/code";
+    std::system(("(" + run + ") & sleep 1.5; kill $(cat " + dir + "/xvfb)").c_str());
+    std::string code;
+    for (int attempt = 0; attempt < 100 && code.empty(); attempt++) {
+        usleep(100000);
+        code = Capture("cat " + dir + "/code 2>/dev/null");
+    }
+    const std::string out = Capture("grep -v ALSA " + dir + "/out.txt");
+    EXPECT_EQ(code, "1\n") << out;
+    EXPECT_EQ(out, "halcyone: the connection to the display was lost\n");
+    std::system(("rm -rf " + dir).c_str());
+}

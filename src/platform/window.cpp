@@ -4,6 +4,9 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,20 @@ std::atomic<bool> g_open{false};
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_wakePending{false};
 Uint32 g_wakeEvent = 0;
+std::atomic<bool> g_displayLost{false};
+
+// Xlib calls this on the thread that found the connection to the display
+// gone, and would end the process from there if it returned: the exit path
+// would then join the window's thread from itself. Instead the first thread
+// to get here says so in one line and every such thread stops for good; the
+// show's thread sees WindowDisplayLost at its next frame and ends the program.
+int DisplayLost(Display*) {
+    if (!g_displayLost.exchange(true)) {
+        std::printf("halcyone: the connection to the display was lost\n");
+        std::fflush(stdout);
+    }
+    for (;;) pause();
+}
 
 // PC scan codes (set 1) of SDL's key positions; 0 where the PC had none.
 // Keys that the PC sent with an 0xE0 prefix deliver their code without it.
@@ -257,6 +274,9 @@ struct Presenter {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
+        SDL_SysWMinfo system;
+        SDL_VERSION(&system.version);
+        if (SDL_GetWindowWMInfo(window, &system) && system.subsystem == SDL_SYSWM_X11) XSetIOErrorHandler(DisplayLost);
         g_wakeEvent = SDL_RegisterEvents(1);
         if (const char* full = std::getenv("HALCYONE_FULLSCREEN"); full && *full && std::strcmp(full, "0") != 0)
             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -312,8 +332,16 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
     Wake();
 }
 
+bool WindowDisplayLost() { return g_displayLost.load(); }
+
 void WindowClose() {
     if (!g_open.exchange(false)) return;
+    if (g_displayLost || std::this_thread::get_id() == g_thread.get_id()) {
+        // The window's thread is stopped (or is the caller): nothing of SDL's
+        // video can be closed any more, and the process is ending.
+        g_thread.detach();
+        return;
+    }
     g_quit = true;
     Wake();
     g_thread.join();
