@@ -46,9 +46,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    ToolRun Tool(const std::string& arguments) {
-        const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool data " + arguments + " >" +
-                                    (root / "stdout").string() + " 2>" + (root / "stderr").string();
+    // limits: shell commands run before the tool (a ulimit).
+    ToolRun Tool(const std::string& arguments, const std::string& limits = "") {
+        const std::string command = limits + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool data " + arguments +
+                                    " >" + (root / "stdout").string() + " 2>" + (root / "stderr").string();
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(root / "stdout"), Slurp(root / "stderr")};
     }
@@ -180,6 +181,26 @@ TEST_F(DataTool, ExtractRefusesOnlyNamesThatLeaveTheFolder) {
     EXPECT_FALSE(fs::exists(root / "out/evil"));
     EXPECT_FALSE(fs::exists(root / "out/inner/a"));
 }
+
+// A method-5 entry whose tree is a single leaf makes any size from two bytes:
+// one claiming 4 GB beyond what memory holds is a clear error (the limit on
+// the address space does not mix with the address sanitizer's shadow memory).
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(DataTool, ExtractBeyondMemoryIsAClearError) {
+    std::vector<ArchiveInput> entries{{"huge.raw", Bytes(64, 7)}};
+    Bytes archive = PackArchive(entries, PackMode::Huffman);
+    uint8_t* record = archive.data() + archive.size() - 4 - sizeof(LoaderEntry);
+    ASSERT_EQ(record[13], 2);
+    const uint32_t claimed = 0xFFFFFFF0u;
+    std::memcpy(record + 14, &claimed, 4);
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(At("huge.bin"), archive, error));
+    const ToolRun run = Tool("extract " + At("huge.bin") + " -o " + At("out"), "ulimit -v 1000000; ");
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("not enough memory for 'huge.raw' (4294967280 bytes)"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root / "out" / "huge.raw"));
+}
+#endif
 
 TEST_F(DataTool, BadArchivesAreClearErrors) {
     Put("x.raw", RandomBytes(100));

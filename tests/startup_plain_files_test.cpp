@@ -1,6 +1,8 @@
-// Start-up and loading with /l: the font and the logo's palette read from
-// plain files in the current folder, which may be missing or of any size.
+// Start-up and loading with /l: the font, the logo's palette and a music
+// module read from plain files in the current folder, which may be missing,
+// of any size, or more than memory holds.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "display/palette.h"
 #include "engine_fixture.h"
 #include "positions/intro/logo_scene.h"
+#include "show/sound/kit.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +46,45 @@ protected:
 [[gnu::noinline]] void DirtyStack() {
     volatile uint8_t garbage[16384];
     for (uint8_t& b : const_cast<uint8_t(&)[16384]>(garbage)) b = 0x2A;
+}
+
+// An XM module of a few kilobytes whose 256 empty patterns of 256 rows and
+// 64 channels take the player some 25 MB.
+std::vector<uint8_t> RoomyModule() {
+    std::vector<uint8_t> xm(336, 0);
+    const std::string id = "Extended Module: ";
+    std::copy(id.begin(), id.end(), xm.begin());
+    xm[37] = 0x1A;
+    auto word = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++) xm[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    word(58, 0x0104, 2);  // version
+    word(60, 276, 4);     // header size
+    word(64, 256, 2);     // song length
+    word(68, 64, 2);      // channels
+    word(70, 256, 2);     // patterns
+    word(76, 6, 2);       // tempo
+    word(78, 125, 2);     // beats per minute
+    for (int i = 0; i < 256; i++) xm[80 + size_t(i)] = uint8_t(i);
+    for (int p = 0; p < 256; p++) {
+        const size_t at = xm.size();
+        xm.resize(at + 9, 0);
+        word(at, 9, 4);        // pattern header size
+        word(at + 5, 256, 2);  // rows; no packed data: every row empty
+    }
+    return xm;
+}
+
+// Lets the process map only `margin` bytes beyond what it maps now.
+void LimitAddressSpace(size_t margin) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
+    const rlimit bounds = {limit, limit};
+    setrlimit(RLIMIT_AS, &bounds);
 }
 
 }  // namespace
@@ -77,3 +119,22 @@ TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
         EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected)) << size;
     }
 }
+
+// Out of memory while the player reads a module is the sound kit's error
+// (the address-space limit that provokes it does not mix with the address
+// sanitizer's shadow memory).
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(PlainFiles, ModuleBeyondMemoryIsTheKitsError) {
+    Write("roomy.xm", RoomyModule());
+    SoundLoadModule("roomy.xm");  // a module the player reads, given the memory
+    SoundFreeModule();
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            LimitAddressSpace(4 << 20);
+            SoundLoadModule("roomy.xm");
+        },
+        testing::ExitedWithCode(255), "MIDAS Error: Unable to load module 'roomy.xm': out of memory\n");
+}
+#endif

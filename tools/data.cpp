@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,8 +143,13 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
         std::vector<uint8_t> data;
         LoaderStatus status = LoaderCheckEntry(i);
         if (status == LoaderStatus::Ok) {
-            data.resize(entry.unpackedSize);
-            status = LoaderDecodeEntry(i, data);
+            // A method-5 entry of a few bytes may claim up to 4 GB.
+            try {
+                data.resize(entry.unpackedSize);
+                status = LoaderDecodeEntry(i, data);
+            } catch (const std::bad_alloc&) {
+                status = LoaderStatus::NoMemory;
+            }
         }
         switch (status) {
         case LoaderStatus::Ok:
@@ -153,7 +159,8 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
             return Fail(path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
                         ", which cannot be decoded");
         case LoaderStatus::NoMemory:
-            return Fail(path + ": not enough memory for '" + name + "'");
+            return Fail(path + ": not enough memory for '" + name + "' (" + std::to_string(entry.unpackedSize) +
+                        " bytes)");
         default:
             return Fail(path + ": '" + name + "' is damaged");
         }
