@@ -13,6 +13,18 @@
 
 namespace {
 std::string Capture(const std::string& command) { return RunCommand(command).output; }
+
+// The id of the window with the given title (quoted for the shell), once it
+// appears within about ten seconds; empty if it never does.
+std::string WaitForWindow(const std::string& title, int pollMicroseconds) {
+    std::string id;
+    for (int attempt = 0; attempt < 10000000 / pollMicroseconds && id.empty(); attempt++) {
+        usleep(useconds_t(pollMicroseconds));
+        id = Capture("xwininfo -name " + title + " 2>/dev/null | awk '/Window id/{print $4}'");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    }
+    return id;
+}
 }  // namespace
 
 TEST(Window, ScreenshotMatchesHeadlessFrame) {
@@ -26,12 +38,7 @@ TEST(Window, ScreenshotMatchesHeadlessFrame) {
     const std::string title = "'halcyone test card'";
     std::system(("HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
-    std::string id;
-    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
-        usleep(100000);
-        id = Capture("xwininfo -name " + title + " 2>/dev/null | awk '/Window id/{print $4}'");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    }
+    const std::string id = WaitForWindow(title, 100000);
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     RgbImage shot, expected;
     std::string error;
@@ -68,12 +75,7 @@ TEST(Window, LoadingScreenMatchesHeadlessFrame) {
 
     std::system(("HALCYONE_SCALE=2 " + bin + "/halcyone /d /q7 </dev/null >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
-    std::string id;
-    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
-        usleep(50000);
-        id = Capture("xwininfo -name halcyone 2>/dev/null | awk '/Window id/{print $4}'");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    }
+    const std::string id = WaitForWindow("halcyone", 50000);
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     bool matched = false;
     for (int attempt = 0; attempt < 40 && !matched; attempt++) {
@@ -98,12 +100,7 @@ TEST(Window, F12WritesTheScreenshotAndKeepsTheKey) {
     ASSERT_EQ(0, std::system((tool + " testcard --png " + dir + "/expected-4x3.png --size 640x480").c_str()));
     std::system(("cd " + dir + " && HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 --print-keys >out.txt 2>&1 & echo $! > " +
                  dir + "/pid").c_str());
-    std::string id;
-    for (int attempt = 0; attempt < 100 && id.empty(); attempt++) {
-        usleep(100000);
-        id = Capture("xwininfo -name 'halcyone test card' 2>/dev/null | awk '/Window id/{print $4}'");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    }
+    const std::string id = WaitForWindow("'halcyone test card'", 100000);
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     usleep(500000);
     std::system(("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --window " + id + " F12 p").c_str());
