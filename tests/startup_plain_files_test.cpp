@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,13 @@ TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(PlainFiles, ModuleBeyondMemoryIsTheKitsError) {
     Write("roomy.xm", RoomyModule());
-    SoundLoadModule("roomy.xm");  // a module the player reads, given the memory
-    SoundFreeModule();
+    // Each load in a process of its own: memory the player freed stays mapped.
+    EXPECT_EXIT(
+        {
+            SoundLoadModule("roomy.xm");  // a module the player reads, given the memory
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
             std::fflush(stdout);

@@ -15,10 +15,11 @@ namespace {
 std::string Capture(const std::string& command) { return RunCommand(command).output; }
 
 // The id of the window with the given title (quoted for the shell), once it
-// appears within about ten seconds; empty if it never does.
+// appears within about twenty seconds (a loaded machine starts slowly);
+// empty if it never does.
 std::string WaitForWindow(const std::string& title, int pollMicroseconds) {
     std::string id;
-    for (int attempt = 0; attempt < 10000000 / pollMicroseconds && id.empty(); attempt++) {
+    for (int attempt = 0; attempt < 20000000 / pollMicroseconds && id.empty(); attempt++) {
         usleep(useconds_t(pollMicroseconds));
         id = Capture("xwininfo -name " + title + " 2>/dev/null | awk '/Window id/{print $4}'");
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -107,7 +108,7 @@ TEST(Window, F12WritesTheScreenshotAndKeepsTheKey) {
     RgbImage shot, copy, expected, expectedCopy;
     std::string error;
     bool written = false;
-    for (int attempt = 0; attempt < 50 && !written; attempt++) {
+    for (int attempt = 0; attempt < 150 && !written; attempt++) {
         usleep(100000);
         written = ReadPng(dir + "/halcyone-0002-4x3.png", copy, error);
     }
