@@ -49,6 +49,8 @@ protected:
     for (uint8_t& b : const_cast<uint8_t(&)[16384]>(garbage)) b = 0x2A;
 }
 
+// Only where no address sanitizer reserves its shadow memory (see below).
+#if !defined(__SANITIZE_ADDRESS__)
 // An XM module of a few kilobytes whose 256 empty patterns of 256 rows and
 // 64 channels take the player some 25 MB.
 std::vector<uint8_t> RoomyModule() {
@@ -87,6 +89,7 @@ void LimitAddressSpace(size_t margin) {
     const rlimit bounds = {limit, limit};
     setrlimit(RLIMIT_AS, &bounds);
 }
+#endif
 
 }  // namespace
 
