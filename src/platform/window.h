@@ -12,3 +12,7 @@ bool WindowIsOpen();
 // monitor's rate. text: the machine is in text mode, the window shows black.
 void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text);
 void WindowClose();
+
+// True once the connection to the display is lost (the X server ended). The
+// window's thread then stops for good: the show's thread ends the program.
+bool WindowDisplayLost();
