@@ -43,6 +43,13 @@ constexpr ForgeEntry kEntries[] = {
     {"su_wave.raw", MakeSunsetWaves},
     {"su_brigh.dat", MakeSunsetBrightness},
 
+    {"cy_pal.col", MakeMirrorPalette},
+    {"en_obj.eob", MakeSculptureObject},
+    {"pattrn2.raw", MakeTowerTexture},
+    {"cy_mirr.raw", MakeMirrorLight},
+    {"cy_block.raw", MakeBlockTexture},
+    {"cy_cam1.rec", MakeMirrorCamera},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

@@ -44,3 +44,10 @@ bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetSun(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetWaves(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetBrightness(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeMirrorPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSculptureObject(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMirrorLight(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error);
