@@ -54,8 +54,8 @@ constexpr ManifestEntry kManifest[] = {
     {"en_obj.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "cy_pal.col",
      "33 nodes, 7 keyframes each (frames 0..60, looping): a ring with four jointed arms; "
      "the root's second material names pattrn2"},
-    {"pattrn2.raw", 768 + 256 * 128, EntryKind::Picture, 256, 128, 768, 128, 191, nullptr,
-     "palette block, 256 x 128 stone texture once round the tower, rows 127..1 foot to top"},
+    {"pattrn2.raw", 768 + 256 * 256, EntryKind::Picture, 256, 256, 768, 128, 191, nullptr,
+     "palette block, 256 x 256 stone texture once round the tower, rows 127..1 foot to top"},
     {"cy_mirr.raw", 16000, EntryKind::Picture, 160, 100, 0, 8, 127, nullptr,
      "160 x 100 light values of the screens (64: unchanged), dark plates where the captions go"},
     {"cy_block.raw", 8192, EntryKind::Picture, 256, 32, 0, 0, 127, nullptr,

@@ -24,7 +24,7 @@ constexpr int kTrimGroup = 160;  // the tower's bands and rivets
 constexpr int kPlanetGroup = 192;
 constexpr int kMoonGroup = 224;
 
-constexpr int kTowerTextureRows = 128;
+constexpr int kTowerTextureRows = 256;  // the tower wears rows 1..127
 constexpr int kKeyframes = 7;  // frames 0, 10, .. 60; the last pose is the first
 
 std::vector<uint8_t> MirrorPalette() {
@@ -161,7 +161,7 @@ MeshNode Sculpture() {
     Translate(plate, {0, 0, -1100});
     MeshNode root = Node(plate);
     root.materials = {Phong(kBrassGroup, 6),
-                      MakeDefMaterial(0x01, 0, 1, 0, 32, "D:\\NUVO\\TEXTURES\\PATTRN2.PIC", 256, kTowerTextureRows)};
+                      MakeDefMaterial(0x01, 0, 1, 0, 32, "d:\\nuvo\\textures\\pattrn2.pic", 256, kTowerTextureRows)};
     Still(root, {});
 
     // Node A: the ring round the tower's foot, carrying the arms.
@@ -214,18 +214,18 @@ bool MakeSculptureObject(std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string&) {
-    // 256 x 128: once round the tower; rows 127..85 the foot, 85..43 the
+    // 256 x 256, once round the tower (the lower half repeats the upper); rows 127..85 the foot, 85..43 the
     // middle (its faces either side of the openings), 43..1 the top. Stone
     // courses with mortar, a teal band with rivets at each ring.
     const Field noise = TilingNoise(256, kTowerTextureRows, 16, 8, 4, 0.55, 0x70E7);
     bytes = MirrorPalette();
     for (int y = 0; y < kTowerTextureRows; y++)
         for (int x = 0; x < 256; x++) {
-            const int course = y / 8, inCourse = y % 8;
+            const int row = y % 128, course = row / 8, inCourse = row % 8;
             const int brick = (x + (course % 2) * 16) % 32;
             const double n = noise.At(x, y);
             int index;
-            const int ringDistance = std::min({std::abs(y - 1), std::abs(y - 43), std::abs(y - 85), std::abs(y - 127)});
+            const int ringDistance = std::min({std::abs(row - 1), std::abs(row - 43), std::abs(row - 85), std::abs(row - 127)});
             if (ringDistance <= 3) {
                 const bool rivet = ringDistance <= 1 && (x % 16 == 8 || x % 16 == 7);
                 index = kTrimGroup + ToByte(rivet ? 30 : 12 + 8 * n + 4 * (3 - ringDistance), 0, 31);
@@ -284,17 +284,16 @@ bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string&) {
 
 bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error) {
     // Round the tower: in to the mirror (which faces an eighth of a turn
-    // round), on to the TV opposite, back to the mirror from higher up, and
-    // out to a wide view. The screens are at heights 2000..6000.
+    // round), on to the TV opposite, and out and up to a wide view that holds
+    // when the run outlasts the path. The screens are at heights 2000..6000.
     const int samples = RecordingTargetSamples("cy_cam1.rec");
     const Vec3 axis{0, 0, 0}, middle{0, 4200, 0};
     std::vector<CameraKey> keys;
-    AddOrbitKeys(keys, 0, 360, axis, middle, 0.0, 0.125, 17000, 11500, 7000, 4300);
-    AddOrbitKeys(keys, 360, 760, axis, middle, 0.125, 0.17, 11500, 10500, 4300, 4000);
-    AddOrbitKeys(keys, 760, 1450, axis, middle, 0.17, 0.625, 10500, 11500, 4000, 4200);
-    AddOrbitKeys(keys, 1450, 1850, axis, middle, 0.625, 0.67, 11500, 10500, 4200, 3800);
-    AddOrbitKeys(keys, 1850, 2450, axis, middle, 0.67, 1.125, 10500, 12500, 3800, 8500);
-    AddOrbitKeys(keys, 2450, samples - 1, axis, middle, 1.125, 1.22, 12500, 17000, 8500, 9000);
+    AddOrbitKeys(keys, 0, 500, axis, middle, 0.0, 0.125, 26000, 17000, 8000, 4300);
+    AddOrbitKeys(keys, 500, 900, axis, middle, 0.125, 0.15, 17000, 16000, 4300, 4000);
+    AddOrbitKeys(keys, 900, 1900, axis, middle, 0.15, 0.625, 16000, 16500, 4000, 4500);
+    AddOrbitKeys(keys, 1900, 2300, axis, middle, 0.625, 0.65, 16500, 16000, 4500, 4000);
+    AddOrbitKeys(keys, 2300, samples - 1, axis, middle, 0.65, 0.75, 16000, 24000, 4000, 9000);
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);
