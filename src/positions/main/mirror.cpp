@@ -23,7 +23,9 @@ namespace {
 
 constexpr uint32_t kBufferBytes = 65536;
 constexpr int32_t kPictureBytes = 64000;
-constexpr int32_t kRecordingBytes = 65536;
+// Room for a recorded path: a 65,536-byte block holds only 5,461 frames, less
+// than the run lasts with the main module, so the block holds 65,536 samples.
+constexpr int32_t kRecordingSamples = 65536;
 constexpr int32_t kClosedGap = 1400;  // G at which the blocks touch
 
 // The reflection camera stands this far from the tree's position; its squared
@@ -221,7 +223,7 @@ void MirrorPrepare(bool recording) {
     g_recording = recording;
     g_state = {};
     FontLoad("font.raw", 0, 0);
-    g_sample = recording ? EmptyMotionRecording(kRecordingBytes / kMotionSampleBytes)
+    g_sample = recording ? EmptyMotionRecording(kRecordingSamples)
                          : LoadMotionRecording("cy_cam1.rec");
     ObjectReaderVerbose = false;
     Object* tree = LoadObject("en_obj.eob");
