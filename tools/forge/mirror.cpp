@@ -68,7 +68,7 @@ Mesh Ball(double radius, int segments, int rings, int material) {
 
 Mesh Rod(Vec3 from, Vec3 to, double radius, int material) {
     std::vector<Vec2> section;
-    for (int k = 0; k < 6; k++) section.push_back({radius * Cos(2 * kPi * k / 6), radius * Sin(2 * kPi * k / 6)});
+    for (int k = 0; k < 4; k++) section.push_back({radius * Cos(2 * kPi * k / 4), radius * Sin(2 * kPi * k / 4)});
     SweepOptions options;
     const Vec3 along = Normalised(to - from);
     options.up = std::fabs(along.z) > 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
@@ -121,13 +121,13 @@ MeshNode Arm(int index) {
         a = {0.35 * Sin(2 * kPi * (t + phase + 0.25)), 0, 0};
     });
 
-    Mesh planetMesh = Ball(750, 10, 6, 0);
+    Mesh planetMesh = Ball(750, 8, 4, 0);
     StandUp(planetMesh);
     MeshNode planet = Node(planetMesh, 60);
     planet.materials = {Phong(kPlanetGroup, 10)};
     Animate(planet, [&](double t, Vec3& p, Vec3& a) { p = {0, 0, -3150}, a = {0, 0, 2 * kPi * t}; });
 
-    Mesh ringMesh = Torus(1150, 90, 14, 3, 0);
+    Mesh ringMesh = Torus(1150, 90, 8, 3, 0);
     StandUp(ringMesh);
     MeshNode ring = Node(ringMesh, 60);
     ring.materials = {Phong(kSteelGroup, 12)};
@@ -136,7 +136,7 @@ MeshNode Arm(int index) {
 
     std::vector<MeshNode> hanging = {planet};
     for (int m = 0; m < 2; m++) {
-        Mesh moonMesh = Ball(260, 6, 4, 0);
+        Mesh moonMesh = Ball(260, 5, 3, 0);
         MeshNode moon = Node(moonMesh, 60);
         moon.materials = {Phong(kMoonGroup, 10)};
         Animate(moon, [&](double t, Vec3& p, Vec3& a) {
@@ -165,13 +165,8 @@ MeshNode Sculpture() {
     Still(root, {});
 
     // Node A: the ring round the tower's foot, carrying the arms.
-    Mesh ringMesh = Torus(7500, 240, 32, 4, 0);
+    Mesh ringMesh = Torus(7500, 240, 24, 3, 0);
     StandUp(ringMesh);
-    for (int k = 0; k < 4; k++) {
-        Mesh hub = Ball(420, 8, 4, 0);
-        Translate(hub, {7500 * Cos(2 * kPi * k / 4 + kPi / 4), 7500 * Sin(2 * kPi * k / 4 + kPi / 4), 0});
-        Append(ringMesh, hub);
-    }
     MeshNode ring = Node(ringMesh, 50);
     ring.materials = {Phong(kBrassGroup, 6)};
     Animate(ring, [](double t, Vec3& p, Vec3& a) { p = {0, 0, 250 * Sin(2 * kPi * t)}, a = {0, 0, 0.25 * Sin(2 * kPi * t)}; });
