@@ -198,3 +198,20 @@ TEST(MirrorScene, RecordingModeWritesOneSamplePerFrame) {
     EXPECT_NEAR(double(end - start), double(samples), 1.0);
     std::filesystem::remove_all(folder);
 }
+
+TEST(MirrorScene, PreparedAndReleasedWhenTheShowStartsLater) {
+    // Started at position 10, the show still prepares and releases the
+    // mirror: the shading rows it leaves in the BlendTable are the group
+    // shades (row 64 the identity), and nothing of it stays allocated.
+    ShowEvents events;
+    bool mirrorRan = false;
+    events.position = [&](int position, bool, uint32_t) { mirrorRan |= position == 9; };
+    std::memset(BlendTable, 0, 128 * 256);
+    ASSERT_EQ(0, RunShowHeadless({"/s10", "/q10"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events));
+    EXPECT_FALSE(mirrorRan);
+    for (int k = 0; k < 256; k++) ASSERT_EQ(k, BlendTable[64 * 256 + k]) << k;
+    EXPECT_EQ(32 + 17, BlendTable[100 * 256 + 40]);  // group 1, shade 8, brightened by 100 / 4 - 16
+    EXPECT_EQ(96 + 31, BlendTable[127 * 256 + 127]);
+    EXPECT_EQ(nullptr, MirrorView().world);
+    EXPECT_EQ(nullptr, MirrorView().tvPicture);
+}
