@@ -127,7 +127,7 @@ MeshNode Arm(int index) {
     planet.materials = {Phong(kPlanetGroup, 1.8f)};
     Animate(planet, [&](double t, Vec3& p, Vec3& a) { p = {0, 0, -3150}, a = {0, 0, 2 * kPi * t}; });
 
-    Mesh ringMesh = Torus(1150, 90, 8, 3, 0);
+    Mesh ringMesh = Torus(1150, 90, 6, 3, 0);
     StandUp(ringMesh);
     MeshNode ring = Node(ringMesh, 60);
     ring.materials = {Phong(kSteelGroup, 2.0f)};
@@ -136,7 +136,7 @@ MeshNode Arm(int index) {
 
     std::vector<MeshNode> hanging = {planet};
     for (int m = 0; m < 2; m++) {
-        Mesh moonMesh = Ball(260, 5, 3, 0);
+        Mesh moonMesh = Ball(260, 4, 2, 0);
         MeshNode moon = Node(moonMesh, 60);
         moon.materials = {Phong(kMoonGroup, 1.6f)};
         Animate(moon, [&](double t, Vec3& p, Vec3& a) {
@@ -165,7 +165,7 @@ MeshNode Sculpture() {
     Still(root, {});
 
     // Node A: the ring round the tower's foot, carrying the arms.
-    Mesh ringMesh = Torus(7500, 240, 24, 3, 0);
+    Mesh ringMesh = Torus(7500, 240, 20, 3, 0);
     StandUp(ringMesh);
     MeshNode ring = Node(ringMesh, 50);
     ring.materials = {Phong(kBrassGroup, 1.4f)};
