@@ -4,6 +4,7 @@
 // and the recording mode writing its camera path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 #include "common/headless_show.h"
 #include "engine/objectfile.h"
+#include "engine/recording.h"
+#include "forge/camera_path.h"
 #include "forge/forge.h"
 #include "positions/main/mirror.h"
 #include "raster/blend_table.h"
@@ -131,6 +134,36 @@ TEST(MirrorData, TheSculptureLoopsAndHasTheNodesTheScenesTurn) {
     FreeObjectTree(root);
 }
 
+TEST(MirrorData, TheCameraPathKeepsTheTowerInView) {
+    const std::vector<uint8_t> bytes = Made(MakeMirrorCamera);
+    const std::vector<MotionSample> samples = DecodeMotionSamples(bytes.data(), bytes.size());
+    ASSERT_EQ(size_t(RecordingTargetSamples("cy_cam1.rec")), samples.size());
+    World* world = CreateWorld(30, 16, 16, 16);
+    // The tower's middle and its foot and top on the axis.
+    const double heights[] = {4000, 0, 8000};
+    int mirrorSeen = 0, tvSeen = 0;
+    for (const MotionSample& sample : samples) {
+        SetCameraPosition(world, sample.x, sample.y, sample.z);
+        SetCameraAngles(world, int32_t(uint16_t(sample.angleX)) | int32_t(uint16_t(sample.angleY)) << 16,
+                        sample.angleZ);
+        const float* m = world->viewMatrix.m;
+        for (double h : heights) {
+            const double y = h / 256;
+            const double vx = m[3] * y + m[9], vy = m[4] * y + m[10], vz = m[5] * y + m[11];
+            ASSERT_GT(vz, 0) << h;
+            EXPECT_LT(std::abs(vx * 256 / vz), 160) << h;
+            EXPECT_LT(std::abs(vy * 256 / vz), 100) << h;
+        }
+        // The mirror faces (1, 0, -1), the TV (-1, 0, 1).
+        const double facing = (sample.x - sample.z) / std::sqrt(2.0 * (sample.x * sample.x + sample.z * sample.z) + 1);
+        mirrorSeen += facing > 0.9;
+        tvSeen += facing < -0.9;
+    }
+    DestroyWorld(world);
+    EXPECT_GT(mirrorSeen, 300);
+    EXPECT_GT(tvSeen, 300);
+}
+
 TEST(MirrorScene, TvLagsAFrameMirrorDiffersBlocksClose) {
     std::map<uint32_t, uint32_t> syncFrame;  // main sync index -> frame
     std::vector<uint8_t> previous(64000), video(64000);
@@ -159,6 +192,8 @@ TEST(MirrorScene, TvLagsAFrameMirrorDiffersBlocksClose) {
             EXPECT_EQ(0, GetObjectPosition(m.blocks[0]).x);
             EXPECT_EQ(-2800, GetObjectPosition(m.blocks[1]).x);
         }
+        EXPECT_LT(m.animation, AnimationLength(m.tree));
+        EXPECT_GE(m.animation, 0);
         if (!syncFrame.count(10)) {
             EXPECT_EQ(3500, m.halfGap) << frame;
         }
