@@ -231,6 +231,12 @@ TEST(MirrorScene, RecordingModeWritesOneSamplePerFrame) {
     const auto samples = std::filesystem::file_size(recording) / 12;
     EXPECT_EQ(0u, std::filesystem::file_size(recording) % 12);
     EXPECT_NEAR(double(end - start), double(samples), 1.0);
+    // The keys turned the flight: the camera ends elsewhere than it began.
+    std::vector<MotionSample> path;
+    std::string error;
+    ASSERT_TRUE(ReadMotionRecordingFile(recording.string(), path, error)) << error;
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.front().angleY, path.back().angleY);
     std::filesystem::remove_all(folder);
 }
 
