@@ -10,3 +10,4 @@ int CommandMusic(int argc, char** argv);
 int CommandForge(int argc, char** argv);
 int CommandPicture(int argc, char** argv);
 int CommandObject(int argc, char** argv);
+int CommandRecording(int argc, char** argv);

@@ -20,7 +20,8 @@ const Command kCommands[] = {
     {"music", "write the two music modules (and WAV renderings)", CommandMusic},
     {"forge", "make every data entry of the show into a folder", CommandForge},
     {"picture", "draw a data entry, a contact sheet or the loading screen as a PNG", CommandPicture},
-    {"object", "print an object file's tree: counts, flags, bounds, materials, keyframes", CommandObject},
+    {"object", "print an object file's tree (counts, flags, bounds, materials, keyframes) or draw it", CommandObject},
+    {"recording", "a motion recording's samples, ranges and steps, or its path as a picture", CommandRecording},
 };
 
 void Usage(FILE* out) {

@@ -1,6 +1,9 @@
 // halcyone-tool object: prints an object file's tree: per node its counts,
-// flags, bounds, materials (with the filler each gets) and keyframes.
+// flags, bounds, materials (with the filler each gets) and keyframes; with
+// --png also draws it from several directions by the show's own engine.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,46 +11,37 @@
 #include "commands.h"
 #include "common/archive.h"
 #include "common/headless_show.h"
+#include "common/object_view.h"
 #include "data/loader.h"
+#include "data/memlib.h"
 #include "engine/objectfile.h"
+#include "forge/render.h"
+#include "raster/blend_table.h"
+#include "raster/phong_texture.h"
 
 namespace {
 
 int Usage() {
     std::printf(
         "usage: halcyone-tool object NAME [--program FILE | --file PATH]\n"
+        "                            [--png OUT.png [--angles N] [--frame F] [--palette ENTRY]]\n"
         "Prints the tree of the object file NAME (an entry of the loader data file of\n"
         "the halcyone next to this tool, or of FILE; or the plain file PATH), in\n"
         "pre-order with each node's depth: counts, flags, bounds of the stored points,\n"
-        "materials with the filler each gets, keyframes.\n");
+        "materials with the filler each gets, keyframes.\n"
+        "--png draws the object as the show does (materials prepared as the show\n"
+        "prepares them, textures from the program's data, scaled to engine units)\n"
+        "from N directions round it (default 8, 1..32), one sheet of 320 x 200\n"
+        "views; --frame poses an animated tree at keyframe frame F (default 0);\n"
+        "--palette takes the colours from a data entry (a palette file, or a\n"
+        "picture that starts with its palette), else each material's colour range\n"
+        "becomes a ramp of its own. Shading rows climb each material's range.\n");
     return 0;
 }
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "halcyone-tool object: %s\n", message.c_str());
     return 1;
-}
-
-bool ReadEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
-               std::string& error) {
-    std::FILE* file = std::fopen(program.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + program;
-        return false;
-    }
-    if (LoaderAttach(file) != LoaderStatus::Ok) {
-        error = program + " carries no loader data file";
-        return false;
-    }
-    const int index = LoaderFind(name.c_str());
-    bool ok = index >= 0 && LoaderCheckEntry(index) == LoaderStatus::Ok;
-    if (ok) {
-        bytes.resize(LoaderEntryAt(index).unpackedSize);
-        ok = LoaderDecodeEntry(index, bytes) == LoaderStatus::Ok;
-    }
-    LoaderClose();
-    if (!ok) error = program + (index < 0 ? " has no entry '" : ": cannot read the entry '") + name + "'";
-    return ok;
 }
 
 const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackSideCull",      "SortMidPoint",
@@ -93,29 +87,102 @@ void PrintNode(Object* node, int depth) {
     }
 }
 
+// Keeps the program's loader data file open while the views are drawn, so
+// that material preparation finds the textures.
+struct LoaderGuard {
+    bool open = false;
+    ~LoaderGuard() {
+        if (open) LoaderClose();
+    }
+};
+
+bool ParseCount(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || value < low || value > high) return false;
+    out = int(value);
+    return true;
+}
+
+// The tree drawn from several directions into a PNG; the tree is prepared,
+// scaled and posed on the way (it is not printed afterwards).
+int DrawViews(Object* root, const std::string& program, const std::string& paletteEntry, int views, int frame,
+              const std::string& png) {
+    LoaderGuard loader;
+    if (std::FILE* file = std::fopen(program.c_str(), "rb")) loader.open = LoaderAttach(file) == LoaderStatus::Ok;
+    const std::string fault = ObjectPreparationFault(root);
+    if (!fault.empty()) return Fail(fault + (loader.open ? "" : " (no data: " + program + " cannot be read)"));
+    std::vector<uint8_t> palette;
+    if (!paletteEntry.empty()) {
+        const int index = loader.open ? LoaderFind(paletteEntry.c_str()) : -1;
+        if (index < 0) return Fail("the data has no entry '" + paletteEntry + "' for the palette");
+        std::vector<uint8_t> bytes(LoaderEntryAt(index).unpackedSize);
+        if (bytes.size() < 768 || LoaderDecodeEntry(index, bytes) != LoaderStatus::Ok)
+            return Fail("'" + paletteEntry + "' holds no palette");
+        palette.assign(bytes.begin(), bytes.begin() + 768);
+        for (uint8_t v : palette)
+            if (v > 63) return Fail("'" + paletteEntry + "' does not start with a palette of 6-bit colours");
+    } else {
+        palette = MaterialRampPalette(root);
+    }
+    int32_t length = 0;
+    ForEachNode(root, [&length](Object* o) { length = std::max(length, AnimationLength(o)); });
+    if (frame > 0 && (frame << 8) > length)
+        return Fail("--frame " + std::to_string(frame) + " lies outside the keyframes (0.." +
+                    std::to_string(length >> 8) + ")");
+    // What preparation and drawing allocate (material tables, phong and
+    // texture pictures, the world) goes with one sweep, as after a position.
+    MemTrackBegin();
+    PrepareMaterials(root);
+    // Object files keep points 65,536 times and translations 256 times too large.
+    ScaleObjectPoints(root, 1);
+    ScaleObjectPoints(root, 1);
+    ScaleObjectTranslations(root, 1);
+    // A node whose keyframes end earlier holds its last pose.
+    ForEachNode(root, [frame](Object* o) {
+        if (o->keyframes && o->keyframes->Next) AnimateObject(o, std::min(frame << 8, AnimationLength(o)));
+    });
+    BuildViewShadeTable(root, palette.data(), BlendTable);
+    const std::vector<RgbImage> frames = DrawObjectViews(root, palette.data(), views);
+    MemTrackSweep();
+    ResetPhongTextureCache();
+    std::vector<std::pair<std::string, RgbImage>> cells;
+    for (int v = 0; v < views; v++)
+        cells.push_back({"turned " + std::to_string(360 * v / views) + " degrees", frames[size_t(v)]});
+    std::string error;
+    const RgbImage sheet = ContactSheet(cells, error);
+    if (!error.empty() || !WritePng(png, sheet, error)) return Fail(error);
+    std::printf("%s: %d views\n", png.c_str(), views);
+    return 0;
+}
+
 }  // namespace
 
 int CommandObject(int argc, char** argv) {
-    std::string name, program = DefaultDataFile(), path;
+    EntrySource source{"", DefaultDataFile(), ""};
+    std::string png, paletteEntry;
+    int views = 8, frame = 0;
     for (int i = 0; i < argc; i++) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) return Usage();
-        if (!std::strcmp(argv[i], "--program") && hasValue) {
-            program = argv[++i];
-        } else if (!std::strcmp(argv[i], "--file") && hasValue) {
-            path = argv[++i];
-        } else if (argv[i][0] != '-' && name.empty()) {
-            name = argv[i];
+        if (source.TakeArgument(argc, argv, i)) continue;
+        if (!std::strcmp(argv[i], "--png") && hasValue) {
+            png = argv[++i];
+        } else if (!std::strcmp(argv[i], "--palette") && hasValue) {
+            paletteEntry = argv[++i];
+        } else if (!std::strcmp(argv[i], "--angles") && hasValue) {
+            if (!ParseCount(argv[++i], 1, 32, views)) return Fail("--angles takes a count from 1 to 32");
+        } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
+            if (!ParseCount(argv[++i], 0, 1 << 20, frame)) return Fail("--frame takes a frame number");
         } else {
             return Fail(std::string("bad argument '") + argv[i] + "' (see --help)");
         }
     }
-    if (name.empty() == path.empty()) return Fail("give an entry name or --file PATH (see --help)");
+    if (!source.Fault().empty()) return Fail(source.Fault());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!(path.empty() ? ReadEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error)))
-        return Fail(error);
-    const std::string label = path.empty() ? name : path;
+    if (!source.Read(bytes, error)) return Fail(error);
+    const std::string label = source.Label();
 
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
@@ -131,6 +198,7 @@ int CommandObject(int argc, char** argv) {
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
     PrintNode(root, 0);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);
+    const int status = png.empty() ? 0 : DrawViews(root, source.program, paletteEntry, views, frame, png);
     FreeObjectTree(root);
-    return 0;
+    return status;
 }

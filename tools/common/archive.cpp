@@ -148,3 +148,47 @@ bool AppendArchive(const std::string& program, const std::vector<uint8_t>& archi
     error = output + ": cannot append (" + std::strerror(errno) + ")";
     return false;
 }
+
+bool ReadProgramEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
+                      std::string& error) {
+    std::FILE* file = std::fopen(program.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + program;
+        return false;
+    }
+    if (LoaderAttach(file) != LoaderStatus::Ok) {
+        error = program + " carries no loader data file";
+        return false;
+    }
+    const int index = LoaderFind(name.c_str());
+    bool ok = index >= 0 && LoaderCheckEntry(index) == LoaderStatus::Ok;
+    if (ok) {
+        bytes.resize(LoaderEntryAt(index).unpackedSize);
+        ok = LoaderDecodeEntry(index, bytes) == LoaderStatus::Ok;
+    }
+    LoaderClose();
+    if (!ok) error = program + (index < 0 ? " has no entry '" : ": cannot read the entry '") + name + "'";
+    return ok;
+}
+
+bool EntrySource::TakeArgument(int argc, char** argv, int& i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--program") && hasValue) {
+        program = argv[++i];
+    } else if (!std::strcmp(argv[i], "--file") && hasValue) {
+        path = argv[++i];
+    } else if (argv[i][0] != '-' && name.empty()) {
+        name = argv[i];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string EntrySource::Fault() const {
+    return name.empty() == path.empty() ? "give an entry name or --file PATH (see --help)" : "";
+}
+
+bool EntrySource::Read(std::vector<uint8_t>& bytes, std::string& error) const {
+    return path.empty() ? ReadProgramEntry(program, name, bytes, error) : ReadFileBytes(path, bytes, error);
+}

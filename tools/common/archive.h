@@ -37,3 +37,24 @@ bool AppendArchive(const std::string& program, const std::vector<uint8_t>& archi
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+// The unpacked bytes of the entry `name` of the loader data file at the end
+// of `program`; false with a reason when the file, its data or the entry
+// cannot be read.
+bool ReadProgramEntry(const std::string& program, const std::string& name, std::vector<uint8_t>& bytes,
+                      std::string& error);
+
+// Where a tool command reads one data entry from: the entry `name` of the
+// loader data file at the end of `program` (by default the halcyone next to
+// the tool), or the plain file `path`.
+struct EntrySource {
+    std::string name, program, path;
+
+    // Takes argument i (and its value) if it is --program FILE, --file PATH or
+    // the entry's name; false leaves it to the command.
+    bool TakeArgument(int argc, char** argv, int& i);
+    // Empty when exactly one of a name and a path is given.
+    std::string Fault() const;
+    std::string Label() const { return path.empty() ? name : path; }
+    bool Read(std::vector<uint8_t>& bytes, std::string& error) const;
+};

@@ -49,6 +49,30 @@ double Sin(double x) {
 
 double Cos(double x) { return Sin(x + kPi / 2); }
 
+// Arc tangent by halving the angle until a short series converges: each
+// halving, atan(x) = 2 atan(x / (1 + sqrt(1 + x^2))), uses only arithmetic
+// and the square root, which every machine rounds alike.
+double Atan2(double y, double x) {
+    if (x == 0 && y == 0) return 0.0;
+    const bool swap = std::fabs(y) > std::fabs(x);
+    double t = swap ? x / y : y / x;  // |t| <= 1
+    double factor = 1;
+    for (int i = 0; i < 3; i++) {
+        t = t / (1 + std::sqrt(1 + t * t));
+        factor *= 2;
+    }
+    const double t2 = t * t;
+    double term = t, sum = t;
+    for (int n = 1; n <= 12; n++) {
+        term *= -t2;
+        sum += term / (2 * n + 1);
+    }
+    double angle = sum * factor;  // atan(t), -pi/4 .. pi/4
+    if (swap) return (y > 0 ? kPi / 2 : -kPi / 2) - angle;
+    if (x < 0) angle += y >= 0 ? kPi : -kPi;
+    return angle;
+}
+
 double Exp(double x) {
     if (x < -700) return 0.0;
     const double k = std::floor(x / 0.6931471805599453 + 0.5);

@@ -34,6 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 double Sin(double radians);
 double Cos(double radians);
+// The angle of (x, y), -pi .. pi.
+double Atan2(double y, double x);
 double Exp(double x);
 double Clamp(double x, double low, double high);
 double Smoothstep(double edge0, double edge1, double x);
