@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/intro/title_scene.h"
 #include "positions/main/sunset.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
@@ -32,6 +33,8 @@ struct Position {
 };
 
 PositionObserver g_positionObserver = nullptr;
+// The recording selector of this run, for the positions that take it.
+int32_t g_recordingSelector = 0;
 
 // A position that is not built yet holds the screen black until the sync
 // entry at which the next position starts (the last position of a half: the
@@ -48,7 +51,7 @@ const std::vector<Position>& Table() {
                         true};
     };
     static const std::vector<Position> table = {
-        Placeholder("title scene", 0, true, 5),
+        Position{"title scene", 0, true, [] { TitlePrepare(g_recordingSelector); }, TitleRun, TitleRelease, true},
         Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
         Placeholder("shadow scene 1", 10, true, 13),
@@ -119,8 +122,9 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
-    // The recording modes belong to 3D positions that are not built yet.
-    (void)recordingSelector, (void)shadowRecordingSelector, (void)mirrorRecordingFlag;
+    // The other recording modes belong to 3D positions that are not built yet.
+    (void)shadowRecordingSelector, (void)mirrorRecordingFlag;
+    g_recordingSelector = recordingSelector;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 
