@@ -411,8 +411,8 @@ bool MakeTitlePalette(std::vector<uint8_t>& bytes, std::string&) {
     for (int i = 0; i < 127; i++) {
         const double t = i / 126.0;
         SetEntry(bytes, kRoomRamp + i,
-                 Gradient({{0, {0.0, 0.0, 0.01}}, {0.25, {0.12, 0.11, 0.15}}, {0.5, {0.42, 0.34, 0.26}},
-                           {0.8, {0.85, 0.70, 0.45}}, {1, {1.0, 0.95, 0.80}}},
+                 Gradient({{0, {0.0, 0.0, 0.01}}, {0.3, {0.07, 0.07, 0.10}}, {0.6, {0.20, 0.17, 0.17}},
+                           {0.8, {0.58, 0.46, 0.30}}, {1, {1.0, 0.95, 0.80}}},
                           t));
     }
     SetEntry(bytes, 255, {0.85, 0.02, 0.02});
@@ -428,7 +428,7 @@ bool MakeRoomStone(std::vector<uint8_t>& bytes, std::string&) {
     double shade[8][8];
     for (auto& row : shade)
         for (double& s : row) s = rng.Range(-0.18, 0.18);
-    bytes.resize(65536);
+    Field stone(256, 256);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) {
             const int course = y / 32;
@@ -440,8 +440,11 @@ bool MakeRoomStone(std::vector<uint8_t>& bytes, std::string&) {
             if (edge == 0) v = 0.08 + 0.1 * grain.At(x, y);
             else if (edge == 1) v *= 0.7;
             else if (edge == 2 && (bx < 3 || by < 3)) v += 0.08;  // light catches the top-left rims
-            bytes[size_t(y) * 256 + size_t(x)] = ToByte(2 + 65 * Clamp(v, 0, 1), 2, 67);
+            stone.At(x, y) = v;
         }
+    Normalise(stone, 2, 67);
+    bytes.resize(65536);
+    for (size_t k = 0; k < bytes.size(); k++) bytes[k] = ToByte(stone.v[k], 2, 67);
     return true;
 }
 
