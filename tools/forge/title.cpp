@@ -32,7 +32,7 @@ Vec3 Body(double forward, double left, double up) { return {-forward, left, up};
 
 constexpr double kHipHeight = 110;  // above the spider's origin
 constexpr double kFloor = -100;     // the room's floor, relative to the origin
-constexpr int kSides = 6;           // around a leg segment
+constexpr int kSides = 4, kShortSides = 3;  // around a leg segment
 constexpr int kKeyframeGap = 16;    // keyframes at 0, 16, 32, 48
 
 struct Segment {
@@ -49,12 +49,13 @@ constexpr double kSwingDegrees = 11, kLiftDegrees = 24;
 
 double Radians(double degrees) { return degrees * kPi / 180; }
 
-// A segment along the node's +x from 0 to length, round at both ends.
-Mesh SegmentMesh(double length, double r0, double r1, int material) {
-    const double bulge = std::max(r0, r1) * 1.12;
-    std::vector<Vec2> profile = {{0, -r0 * 0.5}, {r0, length * 0.04}, {bulge, length * 0.3}, {r1, length * 0.9},
-                                 {0, length + r1 * 0.4}};
-    Mesh mesh = MakeLathe(profile, kSides, material);
+// A segment along the node's +x from 0 to length, pointed at both ends, widest
+// near its joint (the long ones) or in the middle (the short ones). The legs
+// are thin on the screen: a few sides and smooth normals read as round.
+Mesh SegmentMesh(double length, double r0, double r1, bool longSegment, int material) {
+    const double widest = longSegment ? 0.3 : 0.5;
+    const std::vector<Vec2> profile = {{0, -r0 * 0.4}, {std::max(r0, r1) * 1.1, length * widest}, {0, length + r1 * 0.4}};
+    Mesh mesh = MakeLathe(profile, longSegment ? kSides : kShortSides, material);
     // The lathe's axis (y) becomes x: (x, y, z) -> (y, −x, z) is a turn.
     for (Vec3& p : mesh.points) p = {p.y, -p.x, p.z};
     return mesh;
@@ -109,7 +110,9 @@ MeshNode Leg(int pair, int side) {
     std::vector<MeshNode> chain;
     for (int k = 0; k < 6; k++) {
         const Segment& s = kLeg[k];
-        MeshNode node = ToNode(SegmentMesh(s.length * scale, s.radius0 * scale, s.radius1 * scale, 0), LegMaterial());
+        const bool longSegment = k == 2 || k == 4;
+        MeshNode node =
+            ToNode(SegmentMesh(s.length * scale, s.radius0 * scale, s.radius1 * scale, longSegment, 0), LegMaterial());
         const Vec3 position = k == 0 ? hip : Vec3{kLeg[k - 1].length * scale, 0, 0};
         for (int f = 0; f < 4; f++) {
             Vec3 angles{};
@@ -141,7 +144,7 @@ Mesh ForeBody() {
     field.Ellipsoid(Body(150, 0, 150), {90, 80, 55});  // the raised head region
     Mesh mesh = Polygonise(field, {-300, -180, 20}, {180, 180, 260}, 26, 0);
     Weld(mesh, 1);
-    Simplify(mesh, 220);
+    Simplify(mesh, 64);
     return mesh;
 }
 
@@ -153,7 +156,7 @@ Mesh Abdomen() {
     field.Sphere({-230, 0, -30}, 55);             // the stalk towards the fore body
     Mesh mesh = Polygonise(field, {-320, -220, -200}, {320, 220, 200}, 30, 0);
     Weld(mesh, 1);
-    Simplify(mesh, 260);
+    Simplify(mesh, 84);
     return mesh;
 }
 
@@ -168,7 +171,7 @@ Mesh Head() {
     }
     Mesh mesh = Polygonise(field, {-110, -100, -110}, {60, 100, 120}, 12, 0);
     Weld(mesh, 0.5);
-    Simplify(mesh, 170);
+    Simplify(mesh, 36);
     return mesh;
 }
 
