@@ -367,10 +367,11 @@ TEST(TitleSceneShow, LightRecordedWithoutAMouseStaysAtTheCorner) {
     const std::string folder = testing::TempDir() + "/title-nomouse";
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
-    bool sawLight = false, moved = false;
+    bool running = false, sawLight = false, moved = false;
     ShowEvents events;
+    events.position = [&](int position, bool ended, uint32_t) { running = position == 0 && !ended; };
     events.frame = [&](uint32_t, const uint8_t*, const uint8_t*) {
-        if (!TitleState.lightOn) return;
+        if (!running || !TitleState.lightOn) return;
         sawLight = true;
         moved |= TitleState.lightX != 0 || TitleState.lightY != 0;
     };

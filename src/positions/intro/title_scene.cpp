@@ -461,6 +461,7 @@ const uint8_t* TitleFloorTexture() { return g.room; }
 
 void TitlePrepare(int32_t recordingSelector) {
     g = {};
+    TitleState = {};
     g.selector = recordingSelector;
     BuildRoom();
 
