@@ -256,6 +256,11 @@ void FreeTrack(TitleTrack& track) {
 
 void BuildCameraCurves(int32_t i) {
     const TitleTrack& t = g.cameraTrack;
+    // A camera file too short for one record leaves the camera where it is.
+    if (t.count <= 0) {
+        for (CameraCurve& curve : g.curves) curve = {};
+        return;
+    }
     for (int c = 0; c < 4; c++) {
         const int32_t* r0 = t.records + TitleTrackRecord(t, i) * 4;
         const int32_t* r1 = t.records + TitleTrackRecord(t, i + 1) * 4;
