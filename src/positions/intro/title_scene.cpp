@@ -218,8 +218,6 @@ const char* const kTrackNames[3] = {"spider.rec", "light.rec", "camera.rec"};
 
 uint8_t* Load(const char* name) { return static_cast<uint8_t*>(LoaderLoadOrDie(name)); }
 
-int32_t ReadInt32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
 // A recorded track gets an empty buffer; a played one its file, decoded in place.
 TitleTrack MakeTrack(const char* name, int32_t fields, bool recording) {
     TitleTrack t = {};
@@ -232,11 +230,7 @@ TitleTrack MakeTrack(const char* name, int32_t fields, bool recording) {
         t.records = static_cast<int32_t*>(block);
         t.capacity = kTrackBufferBytes / (4 * fields);
     } else {
-        uint8_t* bytes = Load(name);
-        t.count = int32_t(LoaderLastSize / uint32_t(4 * fields));
-        t.capacity = t.count;
-        t.records = reinterpret_cast<int32_t*>(bytes);
-        for (int32_t k = 0; k < t.count * fields; k++) t.records[k] = ReadInt32(bytes + 4 * k);
+        t = TitleTrackDecode(Load(name), LoaderLastSize, fields);
     }
     return t;
 }
@@ -268,6 +262,9 @@ void BuildCameraCurves(int32_t i) {
         g.curves[c] = BuildCameraCurve(r0[c], r1[c], r2[c]);
     }
 }
+
+// (old + value) >> 1, the step of a smoothed channel, without overflow.
+int32_t Halfway(int32_t old, int32_t value) { return int32_t((int64_t(old) + value) >> 1); }
 
 void PlaceCamera() {
     const VectorLong target = GetObjectPosition(g.spider);
@@ -325,8 +322,8 @@ void MoveLight() {
         s.lightX = mx;
         s.lightY = my;
     } else {
-        s.lightX = (s.lightX + TitleTrackValue(g.lightTrack, 0)) >> 1;
-        s.lightY = (s.lightY + TitleTrackValue(g.lightTrack, 1)) >> 1;
+        s.lightX = Halfway(s.lightX, TitleTrackValue(g.lightTrack, 0));
+        s.lightY = Halfway(s.lightY, TitleTrackValue(g.lightTrack, 1));
     }
     if (s.boxState == 0) {
         MoveLightSpot(g.spot, g.room, s.lightX, 228 - s.lightY);
@@ -353,7 +350,7 @@ void MoveCamera(int32_t dt) {
     } else {
         int32_t* channel[4] = {&s.pitch, &s.yaw, &s.roll, &s.distance};
         for (int c = 0; c < 4; c++)
-            *channel[c] = (*channel[c] + int32_t(CameraCurveValue(g.curves[c], g.cameraTrack.fraction))) >> 1;
+            *channel[c] = Halfway(*channel[c], TruncateToInt32(CameraCurveValue(g.curves[c], g.cameraTrack.fraction)));
     }
     PlaceCamera();
 }
@@ -390,6 +387,20 @@ void Frame(int32_t dt) {
 
 // ---- tracks and small rules ----------------------------------------------------------
 
+TitleTrack TitleTrackDecode(uint8_t* bytes, size_t size, int32_t fields) {
+    TitleTrack t = {};
+    t.fields = fields;
+    t.count = int32_t(size / size_t(4 * fields));
+    t.capacity = t.count;
+    // Decoded in place: word k occupies the same four bytes in both forms.
+    t.records = reinterpret_cast<int32_t*>(bytes);
+    for (int32_t k = 0; k < t.count * fields; k++) {
+        const uint8_t* p = bytes + 4 * k;
+        t.records[k] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+    return t;
+}
+
 int32_t TitleTrackRecord(const TitleTrack& track, int32_t index) {
     if (track.count <= 0) return 0;
     return std::clamp(index, 0, track.count - 1);
@@ -397,10 +408,11 @@ int32_t TitleTrackRecord(const TitleTrack& track, int32_t index) {
 
 int32_t TitleTrackValue(const TitleTrack& track, int field) {
     if (track.count <= 0) return 0;
-    const int32_t a = track.records[TitleTrackRecord(track, track.step) * track.fields + field];
-    const int32_t b = track.records[TitleTrackRecord(track, track.step + 1) * track.fields + field];
-    const int32_t f = track.fraction;
-    return ((16 - f) * a + f * b) >> 4;
+    const int64_t a = track.records[TitleTrackRecord(track, track.step) * track.fields + field];
+    const int64_t b = track.records[TitleTrackRecord(track, track.step + 1) * track.fields + field];
+    const int64_t f = track.fraction;
+    // In 64 bits: a file's extreme values cannot overflow the sum.
+    return int32_t(((16 - f) * a + f * b) >> 4);
 }
 
 void TitleTrackAppend(TitleTrack& track, const int32_t* current) {

@@ -9,6 +9,7 @@
 // steered live instead and written anew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A track: records of `fields` int32 values. Record i belongs to frame 16 i
@@ -23,6 +24,9 @@ struct TitleTrack {
     bool recording;
 };
 
+// A played track from a file's bytes (whole records of fields little-endian
+// int32 words; a trailing part record is ignored), decoded in place.
+TitleTrack TitleTrackDecode(uint8_t* bytes, size_t size, int32_t fields);
 // ((16 − f) × record[i] + f × record[i + 1]) >> 4 of one field, i the step
 // counter and f the fraction; past the last record the last one holds.
 int32_t TitleTrackValue(const TitleTrack& track, int field);
