@@ -230,7 +230,8 @@ TitleTrack MakeTrack(const char* name, int32_t fields, bool recording) {
         t.records = static_cast<int32_t*>(block);
         t.capacity = kTrackBufferBytes / (4 * fields);
     } else {
-        t = TitleTrackDecode(Load(name), LoaderLastSize, fields);
+        uint8_t* bytes = Load(name);
+        t = TitleTrackDecode(bytes, LoaderLastSize, fields);
     }
     return t;
 }
