@@ -487,7 +487,19 @@ void TitlePrepare(int32_t recordingSelector) {
     g.spot = Load("sp_star.raw");
     g.blood = Load("sp_blod.raw");
     g.beam = Load("sp_ray.raw");
-    g.box = Load("sp_pic1.raw");
+    // The box texture is 256 x 32, but the filler addresses a 256 x 256
+    // texture and its steps may reach past row 31: the picture's rows are
+    // repeated down a whole texture so that every row it can reach exists.
+    uint8_t* box = Load("sp_pic1.raw");
+    const uint32_t boxRows = std::max<uint32_t>(LoaderLastSize / 256, 1);
+    void* boxTexture = MemAlloc(kTextureBytes);
+    if (!boxTexture) GUError("Out of memory!");
+    g.box = static_cast<uint8_t*>(boxTexture);
+    for (uint32_t row = 0; row < 256; row++) {
+        if (LoaderLastSize >= 256) std::memcpy(g.box + 256 * row, box + 256 * (row % boxRows), 256);
+        else std::memset(g.box + 256 * row, 0, 256);
+    }
+    MemFree(box);
     void* copy = MemAlloc(kTextureBytes);
     if (!copy) GUError("Out of memory!");
     g.roomCopy = static_cast<uint8_t*>(copy);
