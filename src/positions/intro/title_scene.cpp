@@ -203,7 +203,6 @@ Material SceneMaterial(FillFunction filler, uint8_t* texture, uint8_t* second, i
 // ---- the scene ---------------------------------------------------------------------
 
 struct Scene {
-    int32_t selector;
     World* world;
     Object* spider;
     uint8_t *room, *roomCopy, *spot, *blood, *beam, *box;
@@ -368,7 +367,7 @@ void AdvanceTracks(int32_t dt) {
     if (!g.cameraTrack.recording && steps > 0) BuildCameraCurves(before + steps - 1);
 }
 
-void Frame(int32_t dt) {
+void MoveSpiderAndLight(int32_t dt) {
     TitleSceneState& s = TitleState;
     if (g.spiderTrack.recording) {
         SpiderLive(dt);
@@ -480,7 +479,6 @@ const uint8_t* TitleFloorTexture() { return g.room; }
 void TitlePrepare(int32_t recordingSelector) {
     g = {};
     TitleState = {};
-    g.selector = recordingSelector;
     BuildRoom();
 
     g.room = Load("shade.raw");
@@ -574,7 +572,7 @@ void TitleRun(int32_t s) {
         st.elapsed = int32_t(now - start);
         st.frames++;
 
-        Frame(dt);
+        MoveSpiderAndLight(dt);
         if (sync >= uint32_t(s + 3)) DropBox(dt);
         st.walk = TitleWalkWrap(st.walk + st.speed * 200, g.walkLength);
         AnimateTree(g.spider, st.walk);
