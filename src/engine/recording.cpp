@@ -40,8 +40,8 @@ struct FileCloser {
 using Extended = long double;
 constexpr Extended kPi = 3.141592653589793L;
 
-// Turns the start point p about the target t: first about the x axis by
-// angle x, then about the y axis by angle y (4096 units per turn).
+}  // namespace
+
 VectorLong OrbitPoint(VectorLong p, VectorLong t, int32_t angleX, int32_t angleY) {
     const Extended a = Extended(angleX) * kPi * 0.00048828125L;
     const Extended b = Extended(angleY) * kPi * 0.00048828125L;
@@ -56,8 +56,6 @@ VectorLong OrbitPoint(VectorLong p, VectorLong t, int32_t angleX, int32_t angleY
 }
 
 int32_t AnglePair(int32_t x, int32_t y) { return int32_t((uint32_t(x) & 0xFFFF) | uint32_t(y) << 16); }
-
-}  // namespace
 
 MotionSample DecodeMotionSample(const uint8_t* bytes) {
     return {ReadInt16(bytes),     ReadInt16(bytes + 2), ReadInt16(bytes + 4),
@@ -141,15 +139,12 @@ void CaptureMotionSample(World* world, MotionRecording* recording) {
     recording->recordedCount = recording->frameIndex;
 }
 
-bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
-    const int32_t count = SamplesUpTo(*recording, recording->frameIndex);
-    const std::vector<uint8_t> bytes = EncodeMotionSamples(recording->samples, size_t(count));
-
-    // The samples go to a file beside the target that replaces it only once
-    // it is complete: a shorter recording leaves no tail of an older one, and
-    // a failed write leaves the old file as it was. The temporary file is
-    // made new (a leftover of an earlier run is removed first), so a link
-    // placed at its name is never written through.
+bool SaveWholeFile(const char* name, const uint8_t* bytes, size_t size) {
+    // The bytes go to a file beside the target that replaces it only once
+    // it is complete: a shorter file leaves no tail of an older one, and a
+    // failed write leaves the old file as it was. The temporary file is made
+    // new (a leftover of an earlier run is removed first), so a link placed
+    // at its name is never written through.
     const std::string target = name;
     const std::string temporary = target + ".tmp";
     std::string reason;
@@ -158,8 +153,7 @@ bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
     if (!file) {
         reason = std::strerror(errno);
     } else {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
-            reason = std::strerror(errno);
+        if (std::fwrite(bytes, 1, size, file) != size || std::fflush(file) != 0) reason = std::strerror(errno);
         if (std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
         if (reason.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
         if (!reason.empty()) std::remove(temporary.c_str());
@@ -168,6 +162,12 @@ bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
     std::printf("Unable to save '%s': %s\n", name, reason.c_str());
     std::fflush(stdout);
     return false;
+}
+
+bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
+    const int32_t count = SamplesUpTo(*recording, recording->frameIndex);
+    const std::vector<uint8_t> bytes = EncodeMotionSamples(recording->samples, size_t(count));
+    return SaveWholeFile(name, bytes.data(), bytes.size());
 }
 
 int32_t StepFlightVelocity(int32_t v, int k, int32_t step, int32_t decay, int32_t limit) {

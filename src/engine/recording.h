@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/matrix.h"
+
 struct World;
 
 constexpr int kMotionSampleBytes = 12;
@@ -60,6 +62,8 @@ void CaptureMotionSample(World* world, MotionRecording* recording);
 // recording or, when the write fails, nothing (the old file stays as it was)
 // and one line naming the file and the reason. True when written.
 bool SaveMotionRecording(const MotionRecording* recording, const char* name);
+// Writes size bytes to the plain file name the same way: whole or not at all.
+bool SaveWholeFile(const char* name, const uint8_t* bytes, size_t size);
 
 // ---- keyboard flight around a target point -----------------------------------
 
@@ -88,6 +92,12 @@ void FlyOrbitA(OrbitStateA* state, int32_t dt, int32_t targetX, int32_t targetY,
                int32_t angleSpeed, int32_t distanceSpeed);
 void FlyOrbitB(OrbitStateB* state, int32_t dt, int32_t targetX, int32_t targetY, int32_t targetZ, World* world,
                int32_t offsetScale);
+
+// Turns the start point about the target: first about the x axis by angle
+// x, then about the y axis by angle y (4096 units per turn).
+VectorLong OrbitPoint(VectorLong start, VectorLong target, int32_t angleX, int32_t angleY);
+// The x and y angles as one word for SetCameraAngles (x low, y high).
+int32_t AnglePair(int32_t x, int32_t y);
 
 // One velocity of a controller for one call: v + s·k, decaying by r toward 0
 // while its axis k is 0, clamped to ±limit.

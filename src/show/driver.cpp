@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/intro/title_scene.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
 #include "positions/main/relief.h"
@@ -36,7 +37,9 @@ struct Position {
 };
 
 PositionObserver g_positionObserver = nullptr;
-bool g_mirrorRecording = false;  // the mirror's prepare argument, from the command line
+// The recording modes of this run, for the positions that take them.
+int32_t g_recordingSelector = 0;
+bool g_mirrorRecording = false;
 
 // A position that is not built yet holds the screen black until the sync
 // entry at which the next position starts (the last position of a half: the
@@ -53,7 +56,7 @@ const std::vector<Position>& Table() {
                         true};
     };
     static const std::vector<Position> table = {
-        Placeholder("title scene", 0, true, 5),
+        Position{"title scene", 0, true, [] { TitlePrepare(g_recordingSelector); }, TitleRun, TitleRelease, true},
         Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
         Placeholder("shadow scene 1", 10, true, 13),
@@ -125,7 +128,8 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
     // The other recording modes belong to 3D positions that are not built yet.
-    (void)recordingSelector, (void)shadowRecordingSelector;
+    (void)shadowRecordingSelector;
+    g_recordingSelector = recordingSelector;
     g_mirrorRecording = mirrorRecordingFlag;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };

@@ -32,6 +32,17 @@ constexpr ForgeEntry kEntries[] = {
     {"is.raw", MakeIs},
     {"pain.raw", MakePain},
 
+    {"sp_pal.col", MakeTitlePalette},
+    {"shade.raw", MakeRoomStone},
+    {"sp_star.raw", MakeLightStamp},
+    {"sp_blod.raw", MakeBloodStamp},
+    {"sp_ray.raw", MakeBeamTexture},
+    {"sp_pic1.raw", MakeBoxTexture},
+    {"spider.eob", MakeSpiderObject},
+    {"spider.rec", MakeSpiderTrack},
+    {"light.rec", MakeLightTrack},
+    {"camera.rec", MakeCameraTrack},
+
     {"presents.raw", MakePresents},
     {"logo.eob", MakeLogoObject},
 

@@ -40,6 +40,16 @@ bool MakeLogoObject(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLensPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLensBackground(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLensBall(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeTitlePalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeRoomStone(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeLightStamp(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBloodStamp(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBeamTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBoxTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSpiderObject(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSpiderTrack(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeLightTrack(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeCameraTrack(std::vector<uint8_t>& bytes, std::string& error);
 
 bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string& error);
