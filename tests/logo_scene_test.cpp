@@ -15,18 +15,8 @@
 #include "engine/objectfile.h"
 #include "forge/forge.h"
 #include "forge/logo.h"
+#include "forge_made.h"
 #include "raster/phong.h"
-
-namespace {
-
-std::vector<uint8_t> Made(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(make(bytes, error)) << error;
-    return bytes;
-}
-
-}  // namespace
 
 TEST(LogoData, TheLogoIsOneNodeThatFitsTheWorld) {
     std::vector<uint8_t> bytes = Made(MakeLogoObject);

@@ -13,7 +13,9 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/main/relief.h"
 #include "positions/main/sunset.h"
+#include "positions/main/water.h"
 #include "positions/placeholder.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
@@ -59,9 +61,9 @@ const std::vector<Position>& Table() {
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
         Placeholder("mirror", 9, true, 12),
         Placeholder("cloth", 12, false, 15),
-        Placeholder("relief plane", 15, false, 18),
+        Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
         Placeholder("hall", 18, false, 24),
-        Placeholder("water", 24, false, 27),
+        Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
         Placeholder("end scene", 27, true, 32),
         Placeholder("end logo", 32, false, 37),
     };

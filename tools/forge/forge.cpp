@@ -43,6 +43,12 @@ constexpr ForgeEntry kEntries[] = {
     {"su_wave.raw", MakeSunsetWaves},
     {"su_brigh.dat", MakeSunsetBrightness},
 
+    {"lab5.raw", MakeReliefTexture},
+    {"lab2.lut", MakeReliefTable},
+
+    {"wa_pal.col", MakeWaterPalette},
+    {"wa_pic.raw", MakeWaterPicture},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

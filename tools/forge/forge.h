@@ -44,3 +44,9 @@ bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetSun(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetWaves(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSunsetBrightness(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeWaterPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeReliefTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string& error);

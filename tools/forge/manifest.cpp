@@ -47,6 +47,17 @@ constexpr ManifestEntry kManifest[] = {
     {"su_star.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 127, nullptr, "sun brightness 64 x 64"},
     {"su_wave.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 255, nullptr, "wave heights 64 x 64, tiling"},
     {"su_brigh.dat", 1024, EntryKind::Int32Table, 256, 1, 0, 0, 127, nullptr, "256 sun brightness values"},
+
+    // Relief plane.
+    {"lab5.raw", 66304, EntryKind::Picture, 256, 256, 768, 0, 127, nullptr,
+     "palette block (colours 0..15 the base colours), 256 x 256 texture 0..127, 0 = hole, tiling"},
+    {"lab2.lut", 16384, EntryKind::Picture, 256, 64, 0, 0, 255, nullptr,
+     "BlendTable rows 0..63: 0..31 identity to bright, 32..63 identity to black"},
+
+    // Water.
+    {"wa_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "8 colour groups of 32 shades, dark to bright"},
+    {"wa_pic.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 255, "wa_pal.col",
+     "320 x 200; top 3 bits the colour group, the byte value the surface height"},
 };
 
 std::string Fault(const char* format, long a, long b = 0, long c = 0) {
