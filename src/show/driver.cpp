@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/intro/shadow_scene.h"
 #include "positions/main/relief.h"
 #include "positions/main/sunset.h"
 #include "positions/main/water.h"
@@ -53,9 +54,11 @@ const std::vector<Position>& Table() {
         Placeholder("title scene", 0, true, 5),
         Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
-        Placeholder("shadow scene 1", 10, true, 13),
+        Position{"shadow scene 1", 10, true, [] { ShadowPrepare(ShadowRecordingSelector, 1); },
+                 [](int32_t s) { ShadowRun(s, 1); }, ShadowRelease, true},
         glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),
-        Placeholder("shadow scene 2", 15, true, 18),
+        Position{"shadow scene 2", 15, true, [] { ShadowPrepare(ShadowRecordingSelector, 2); },
+                 [](int32_t s) { ShadowRun(s, 2); }, ShadowRelease, true},
         glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
         Placeholder("lens", 0, false, 5),
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
@@ -122,7 +125,8 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
     // The recording modes belong to 3D positions that are not built yet.
-    (void)recordingSelector, (void)shadowRecordingSelector, (void)mirrorRecordingFlag;
+    (void)recordingSelector, (void)mirrorRecordingFlag;
+    ShadowRecordingSelector = shadowRecordingSelector;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 

@@ -49,6 +49,18 @@ constexpr ForgeEntry kEntries[] = {
     {"wa_pal.col", MakeWaterPalette},
     {"wa_pic.raw", MakeWaterPicture},
 
+    {"sh_pal.col", MakeShadowPalette},
+    {"skull.eob", MakeSkullObject},
+    {"sh_skul.raw", MakeSkullTexture},
+    {"teeth.rap", MakeTeethAnimation},
+    {"sh_text.raw", MakeShadowTexture},
+    {"drill1.raw", MakeDrillTexture},
+    {"sh_blod.raw", MakeBloodStamp},
+    {"sh_cam1.rec", MakeShadowCamera1},
+    {"sh_proj1.rec", MakeShadowProjector1},
+    {"sh_cam2.rec", MakeShadowCamera2},
+    {"sh_proj2.rec", MakeShadowProjector2},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

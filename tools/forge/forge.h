@@ -50,3 +50,15 @@ bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string& error);
 
 bool MakeReliefTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeShadowPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSkullObject(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSkullTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeTeethAnimation(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeDrillTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBloodStamp(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowCamera2(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowProjector2(std::vector<uint8_t>& bytes, std::string& error);
