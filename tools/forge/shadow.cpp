@@ -5,9 +5,9 @@
 // and projector paths of both parts.
 //
 // The scene turns the skull half a turn about x (model y becomes the tube's
-// −y, model −z its +z) and stands the tube along the world's y axis, so the
-// skull looks along the tube; its own up is the world's −z, which the paths'
-// roll turns to the screen's up.
+// −y, model z its −z) and stands the tube along the world's y axis (its z
+// becomes the world's −y), so the file keeps the skull lying down and the
+// scene stands it upright, looking towards the world's +z.
 #include <algorithm>
 #include <cmath>
 
@@ -46,15 +46,30 @@ std::vector<uint8_t> ShadowPalette() {
 
 // ---- the skull ------------------------------------------------------------------
 
+// The hollows of the face: eye sockets and nose cavity (centre, radius).
+struct Hollow {
+    Vec3 centre;
+    double radius;
+};
+constexpr Hollow kHollows[] = {{{-21, -6, -60}, 16}, {{21, -6, -60}, 16}, {{-5, -27, -64}, 12}, {{5, -27, -64}, 12}};
+// Texture rows from here down are dark bone: the hollows' walls are mapped
+// there, since the scene's light has no shading of its own.
+constexpr double kDarkBand = 246 / 255.0;
+
 // Spherical texture coordinates about the skull's centre: u around (the face
-// at 0.5), v from the crown (0) to below the chin (1), so that the blood
+// at 0.5), v from the crown (0) to below the chin (0.92), so that the blood
 // stamp's area (rows 35..163, columns 64..191) covers brow, eyes and nose.
 void MapSkull(Mesh& mesh) {
     for (MeshTriangle& t : mesh.triangles) {
+        const Vec3 centroid =
+            (mesh.points[size_t(t.point[0])] + mesh.points[size_t(t.point[1])] + mesh.points[size_t(t.point[2])]) *
+            (1 / 3.0);
+        bool hollow = false;
+        for (const Hollow& h : kHollows) hollow = hollow || Length(centroid - h.centre) < h.radius + 3;
         for (int k = 0; k < 3; k++) {
             const Vec3 p = mesh.points[size_t(t.point[k])];
             t.uv[k][0] = 0.5 + Atan2(p.x, -p.z) / (2 * kPi);
-            t.uv[k][1] = Clamp((70 - p.y) / 160, 0, 1);
+            t.uv[k][1] = hollow ? kDarkBand : Clamp((70 - p.y) / 160, 0, 0.92);
         }
         // Triangles across the seam at the back take the far side's u.
         for (int k = 0; k < 3; k++)
@@ -158,9 +173,9 @@ Mesh Drill() {
 DefMaterial PlainMaterial() { return MakeDefMaterial(0, 0, 1.0f, kBone + 16, 32); }
 
 // The skull is modelled upright looking towards −z; in the file it lies
-// with its crown towards −z and its face towards −y, which the scene's turns
+// with its crown towards +z and its face towards +y, which the scene's turns
 // stand upright in the tube.
-constexpr Vec3 kToFile{-kPi / 2, 0, 0};
+constexpr Vec3 kToFile{kPi / 2, 0, 0};
 
 Vec3 ToFile(Vec3 p) {
     Mesh m;
@@ -214,7 +229,8 @@ bool MakeSkullTexture(std::vector<uint8_t>& bytes, std::string&) {
             // Hairline sutures: narrow dark valleys of the second field.
             const double c = std::abs(cracks.At(x, y) - 0.5);
             if (c < 0.02) v -= 0.35 * (1 - c / 0.02);
-            bytes.push_back(ToByte(196 + 27 * Clamp(v, 0, 1), 196, 223));
+            if (y >= 240) v = 0.1 * v;  // the dark band of the hollows
+            bytes.push_back(ToByte(197 + 14 * Clamp(v, 0, 1), 196, 223));
         }
     return true;
 }
@@ -324,8 +340,8 @@ bool MakeBloodStamp(std::vector<uint8_t>& bytes, std::string&) {
 
 namespace {
 
-constexpr double kFace = -1;        // the skull looks towards −z
-constexpr double kStartY = -8000;   // where part 1's skull starts
+constexpr double kFace = 1;         // the skull looks towards +z
+constexpr double kStartY = 8000;    // where part 1's skull starts (the tube's −z end)
 
 double SkullY(int frame, bool moving) { return moving && frame < 500 ? kStartY * (500 - frame) / 500.0 : 0; }
 
@@ -359,8 +375,8 @@ bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error) {
         const double t = std::min(f, 1300) / 1300.0;
         const double y = SkullY(f, true);
         const double a = -0.9 + 1.5 * Smoothstep(0, 1, t);
-        const double d = 7600 - 1600 * Smoothstep(0.4, 1, t);
-        return AimedKey(f, InFront(y, a, d, 900 - 600 * t), {0, y - 200, 0});
+        const double d = 9000 - 1400 * Smoothstep(0.4, 1, t);
+        return AimedKey(f, InFront(y, a, d, 700 - 500 * t), {0, y - 600, 0});
     });
     return Path(keys, n, bytes, error);
 }
@@ -384,7 +400,7 @@ bool MakeShadowCamera2(std::vector<uint8_t>& bytes, std::string& error) {
     auto keys = Sampled(n, 80, [](int f) {
         const double t = f / 1192.0;
         const double a = 0.7 * Sin(kPi * (1.6 * t - 0.3));
-        return AimedKey(f, InFront(0, a, 7400 - 1200 * Sin(kPi * t), 700), {0, -300, 0});
+        return AimedKey(f, InFront(0, a, 9200 - 1000 * Sin(kPi * t), 300), {0, -800, 0});
     });
     return Path(keys, n, bytes, error);
 }
