@@ -35,6 +35,15 @@ void SortByY(const int32_t (&y)[3], int& t, int& m, int& b) {
     }
 }
 
+// count words from row: each keeps the larger of itself and value + i · step
+// (a form the compiler turns into vector maxima).
+void KeepNearer(uint32_t* row, int32_t count, uint32_t value, uint32_t step) {
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t v = value + uint32_t(i) * step;
+        row[i] = row[i] < v ? v : row[i];
+    }
+}
+
 // One span of a row: from the long edge's column towards the short edge's,
 // the value stepping by s per pixel. True when the span is drawn.
 bool ShadowSpan(uint32_t* row, int32_t longX, int32_t shortX, uint32_t value, int32_t s, bool longOnLeft) {
@@ -45,8 +54,7 @@ bool ShadowSpan(uint32_t* row, int32_t longX, int32_t shortX, uint32_t value, in
             longX = 0;
         }
         const int32_t end = shortX < 319 ? shortX : 319;
-        for (int32_t x = longX; x <= end; x++, value += uint32_t(s))
-            if (row[x] < value) row[x] = value;
+        KeepNearer(row + longX, end - longX + 1, value, uint32_t(s));
     } else {
         if (shortX > 319 || longX < 0) return false;
         if (longX > 319) {
@@ -54,8 +62,10 @@ bool ShadowSpan(uint32_t* row, int32_t longX, int32_t shortX, uint32_t value, in
             longX = 319;
         }
         const int32_t end = shortX > 0 ? shortX : 0;
-        for (int32_t x = longX; x >= end; x--, value -= uint32_t(s))
-            if (row[x] < value) row[x] = value;
+        // The same span walked from its left end: the value there is the
+        // long edge's minus one step per pixel.
+        const int32_t count = longX - end + 1;
+        if (count > 0) KeepNearer(row + end, count, value - uint32_t(count - 1) * uint32_t(s), uint32_t(s));
     }
     return true;
 }

@@ -102,7 +102,7 @@ Mesh Cranium() {
     f.Carve();
     Mesh mesh = Polygonise(f, {-80, -75, -90}, {80, 90, 90}, 3.2, 1);
     Weld(mesh, 0.01);
-    Simplify(mesh, 1100);
+    Simplify(mesh, 560);
     return mesh;
 }
 
@@ -123,7 +123,7 @@ Mesh TeethRow(Vec3 centre, double radius, double rootY, double tipY, int count, 
     Mesh mesh = Polygonise(f, centre + Vec3{-radius - 8, bottom, -radius - 8}, centre + Vec3{radius + 8, top, 8}, 1.3,
                            material);
     Weld(mesh, 0.01);
-    Simplify(mesh, size_t(count) * 16);
+    Simplify(mesh, size_t(count) * 10);
     return mesh;
 }
 
@@ -145,7 +145,7 @@ Mesh Jaw() {
     f.Capsule({32, -8, 6}, {40, 26, 12}, 7, 5);
     Mesh mesh = Polygonise(f, {-56, -30, -40}, {56, 40, 28}, 2.6, 0);
     Weld(mesh, 0.01);
-    Simplify(mesh, 420);
+    Simplify(mesh, 260);
     Append(mesh, TeethRow({0, 0, 4}, 25, -2, 9, 10, 0));
     return mesh;
 }
