@@ -267,6 +267,41 @@ TEST(ShadowScene, PartTwoBleedsAndBurstsIntoShardsOverTheMusicPicture) {
     EXPECT_GT(CountIf(run.frames.back(), 160, 191), 30000);
 }
 
+TEST(ShadowScene, TheSkullShadowsTheTubeBehindIt) {
+    // Mid-part, seen from the projector: tube polygons it lights whose centre
+    // has a nearer surface in front of it (the skull) lie in the shadow; the
+    // others are lit. Both must be there.
+    uint32_t start = 0;
+    int shadowed = 0, lit = 0;
+    ShowEvents events;
+    events.sync = [&](bool mainTable, uint32_t index, const SyncPoint&, uint32_t frame) {
+        if (!mainTable && index == 15) start = frame;
+    };
+    events.frame = [&](uint32_t frame, const uint8_t*, const uint8_t*) {
+        if (start == 0 || frame != start + 600) return;
+        const Object* tube = ShadowTube();
+        const WorldPoint* points = ShadowProjectorWorld()->points + tube->projectorBase;
+        for (int32_t i = 0; i < tube->Polygon_Collection.n; i++) {
+            const DefPolygon& d = tube->Polygon_Collection.p[i];
+            if (!(d.type & 1)) continue;
+            int64_t x = 0, y = 0, w = 0;
+            for (int k = 0; k < 3; k++) {
+                x += points[d.point[k]].sx;
+                y += points[d.point[k]].sy;
+                w += points[d.point[k]].z;
+            }
+            x /= 3, y /= 3, w /= 3;
+            if (x < 2 || x > 317 || y < 2 || y > 197) continue;
+            const int64_t nearest = ShadowBuffer[y * 320 + x] & 0xFFFFFF;
+            if (nearest > w * 4096 * 5 / 4) shadowed++;
+            else lit++;
+        }
+    };
+    RunShowHeadless({"/s5", "/q5"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
+    EXPECT_GT(shadowed, 0);
+    EXPECT_GT(lit, shadowed);
+}
+
 TEST(ShadowScene, RecordingModeSavesOneCameraSamplePerFrame) {
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "shadow-recording";
     std::filesystem::create_directories(folder);

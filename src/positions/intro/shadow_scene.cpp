@@ -360,3 +360,4 @@ void ShadowRelease() {
 
 Object* ShadowTube() { return &g_tube; }
 Object* ShadowSkull() { return g_skull; }
+World* ShadowProjectorWorld() { return g_projector; }

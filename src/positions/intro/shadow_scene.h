@@ -31,5 +31,7 @@ void ShadowRun(int32_t s, int32_t part);
 void ShadowRelease();
 
 // The scene's pieces, for tests and tools.
+struct World;
 Object* ShadowTube();
 Object* ShadowSkull();
+World* ShadowProjectorWorld();
