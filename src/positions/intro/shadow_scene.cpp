@@ -27,7 +27,10 @@ namespace {
 
 constexpr int32_t kTexelBytes = 65536, kPictureBytes = 64000;
 constexpr int32_t kTeethFrames = 36, kPackedFrameBytes = 5120, kImageBytes = 10240;
-constexpr int32_t kShadowBlockBytes = 262144, kShadowOffset = 3072;
+// The filler reads the buffer at a cell cut to 16 bits; the block holds all
+// 65,536 cells after the buffer's start, so that a cell the rounding of an
+// edge pushes off the buffer still lies inside it.
+constexpr int32_t kShadowOffset = 3072, kShadowBlockBytes = kShadowOffset + 65536 * 4;
 constexpr int32_t kLiveSamples = 65536 / kMotionSampleBytes;
 
 bool g_cameraLive = false, g_projectorLive = false;
