@@ -199,8 +199,7 @@ int CommandPicture(int argc, char** argv) {
     if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
-            if (entry.kind == EntryKind::Module || entry.kind == EntryKind::Object ||
-                entry.kind == EntryKind::Recording || !HasNamed(source, entry.name))
+            if (!IsPictureKind(entry.kind) || !HasNamed(source, entry.name))
                 continue;
             if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
                 return Fail(error);

@@ -20,8 +20,8 @@ uint32_t Outcode(const VectorLong& p) {
     return code;
 }
 
-// True when the object's bounds box lies (partly, for clip types 0 and 1)
-// outside the view cone.
+}  // namespace
+
 bool RejectedByViewCone(const Object* object, const FixedMatrix& m) {
     uint32_t any = 0, all = 0xFFFFFFFF;
     const int32_t* b = object->bounds;
@@ -39,6 +39,8 @@ bool RejectedByViewCone(const Object* object, const FixedMatrix& m) {
         default: FatalError("Unknown clip-type\n");
     }
 }
+
+namespace {
 
 void AppendPolygon(const WorldPolygon& r) {
     const int32_t capacity = CurrentWorld->polygonCapacity;

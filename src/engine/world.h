@@ -109,6 +109,9 @@ void TransformObjectPoints(const Object* object, const FixedMatrix& m);
 void TransformObjectNormals(const Object* object, const FixedMatrix& m);
 // Screen position of a view-space point about a centre.
 void ProjectPoint(WorldPoint& p, int32_t centreX, int32_t centreY);
+// True when the object's bounds box, transformed by m, lies (partly, for clip
+// types 0 and 1) outside the view cone of the current world.
+bool RejectedByViewCone(const Object* object, const FixedMatrix& m);
 void ClipPolygonsToNearPlane();
 void ProjectPolygonCorners();
 // Fills the sort array from the polygons and orders it, largest key first.

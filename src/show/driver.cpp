@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/intro/shadow_scene.h"
 #include "positions/intro/title_scene.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
@@ -59,9 +60,11 @@ const std::vector<Position>& Table() {
         Position{"title scene", 0, true, [] { TitlePrepare(g_recordingSelector); }, TitleRun, TitleRelease, true},
         Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
-        Placeholder("shadow scene 1", 10, true, 13),
+        Position{"shadow scene 1", 10, true, [] { ShadowPrepare(ShadowRecordingSelector, 1); },
+                 [](int32_t s) { ShadowRun(s, 1); }, ShadowRelease, true},
         glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),
-        Placeholder("shadow scene 2", 15, true, 18),
+        Position{"shadow scene 2", 15, true, [] { ShadowPrepare(ShadowRecordingSelector, 2); },
+                 [](int32_t s) { ShadowRun(s, 2); }, ShadowRelease, true},
         glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
         Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
@@ -127,10 +130,9 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
-    // The other recording modes belong to 3D positions that are not built yet.
-    (void)shadowRecordingSelector;
     g_recordingSelector = recordingSelector;
     g_mirrorRecording = mirrorRecordingFlag;
+    ShadowRecordingSelector = shadowRecordingSelector;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 

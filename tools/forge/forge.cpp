@@ -71,6 +71,18 @@ constexpr ForgeEntry kEntries[] = {
     {"cy_block.raw", MakeBlockTexture},
     {"cy_cam1.rec", MakeMirrorCamera},
 
+    {"sh_pal.col", MakeShadowPalette},
+    {"skull.eob", MakeSkullObject},
+    {"sh_skul.raw", MakeSkullTexture},
+    {"teeth.rap", MakeTeethAnimation},
+    {"sh_text.raw", MakeShadowTexture},
+    {"drill1.raw", MakeDrillTexture},
+    {"sh_blod.raw", MakeShadowBloodStamp},
+    {"sh_cam1.rec", MakeShadowCamera1},
+    {"sh_proj1.rec", MakeShadowProjector1},
+    {"sh_cam2.rec", MakeShadowCamera2},
+    {"sh_proj2.rec", MakeShadowProjector2},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

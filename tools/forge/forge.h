@@ -70,3 +70,15 @@ bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeMirrorLight(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeShadowPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSkullObject(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSkullTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeTeethAnimation(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeDrillTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowBloodStamp(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowCamera2(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeShadowProjector2(std::vector<uint8_t>& bytes, std::string& error);

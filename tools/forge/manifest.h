@@ -18,8 +18,14 @@ enum class EntryKind {
     Int32Table,  // width little-endian signed 32-bit values, minValue..maxValue
     Module,      // an XM module of any size that the player reads without complaint
     Object,      // an object file of any size that the object reader takes whole, to its last byte
-    Recording,   // a motion recording: width samples of 12 bytes, one per frame
+    Nibbles,     // width x height values 0..15, two to a byte, low nibble first
+    Recording,   // a motion recording of width samples (12 bytes each)
 };
+
+// True for the kinds the picture tool can draw.
+inline bool IsPictureKind(EntryKind kind) {
+    return kind != EntryKind::Module && kind != EntryKind::Object && kind != EntryKind::Recording;
+}
 
 struct ManifestEntry {
     const char* name;

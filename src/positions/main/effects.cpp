@@ -93,3 +93,13 @@ int32_t LcgRandom() {
 }
 
 void LcgSeed(uint32_t seed) { g_lcgSeed = seed; }
+
+void PaintBloodStamp(uint8_t* texture, const uint8_t* stamp, int32_t threshold) {
+    const int32_t t = threshold > 1 ? threshold : 1;
+    for (int i = 0; i < 64; i++)
+        for (int j = 0; j < 64; j++) {
+            if (stamp[i * 64 + j] <= t) continue;
+            uint8_t* texel = texture + (35 + 2 * i) * 256 + 64 + 2 * j;
+            texel[0] = texel[1] = texel[256] = texel[257] = 240;
+        }
+}

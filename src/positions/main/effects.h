@@ -24,3 +24,8 @@ void BlurBox(const uint8_t* source, uint8_t* target, int32_t width, int32_t heig
 // seed = seed x 1103515245 + 12345; result = (seed >> 16) AND 0x7FFF.
 int32_t LcgRandom();
 void LcgSeed(uint32_t seed);
+
+// Paints colour 240 (blood) into a 256-wide texture wherever the 64 x 64
+// stamp's value exceeds max(threshold, 1), each stamp value doubled to 2 x 2
+// texels of the 128 x 128 area whose top-left texel is row 35, column 64.
+void PaintBloodStamp(uint8_t* texture, const uint8_t* stamp, int32_t threshold);

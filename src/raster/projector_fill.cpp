@@ -1,0 +1,119 @@
+#include "raster/projector_fill.h"
+
+#include <cstdlib>
+
+#include "engine/projector.h"
+#include "engine/world.h"
+#include "raster/texture.h"
+#include "raster/walker.h"
+
+const uint8_t* ProjectedImage = nullptr;
+const int32_t* ProjectedIndex = nullptr;
+
+namespace {
+
+// Four interpolants: the packed texture coordinate, the projector x and y
+// (16.16) and the depth word (frame stamp and 4096 · inverse depth + bias).
+template <bool kBorder>
+struct ProjectorFiller {
+    static constexpr int kWords = 4;
+    int32_t start[4], rowStep[4], pixelStep[4];
+    const uint8_t* texture;
+
+    template <int kDirection>
+    void Span(uint8_t* out, int32_t count, int32_t* q) {
+        uint32_t c = uint32_t(q[0]), depth = uint32_t(q[3]);
+        int32_t px = q[1], py = q[2];
+        const int32_t d0 = kDirection * pixelStep[0], d1 = kDirection * pixelStep[1];
+        const int32_t d2 = kDirection * pixelStep[2], d3 = kDirection * pixelStep[3];
+        for (int32_t i = 0; i < count; i++, out += kDirection) {
+            const uint8_t texel = texture[TexelOffset(c)];
+            uint8_t pixel = texel;
+            if (!kBorder || (px >= 0 && px <= 319 * 65536 && py >= 0 && py <= 199 * 65536)) {
+                const uint32_t cell = uint32_t((py >> 16) * kShadowWidth + (px >> 16)) & 0xFFFF;
+                if (depth >= ShadowBuffer[cell]) pixel = BlendTable[ProjectedImage[ProjectedIndex[cell]] * 256 + texel];
+            }
+            *out = pixel;
+            c += uint32_t(d0);
+            px += d1;
+            py += d2;
+            depth += uint32_t(d3);
+        }
+    }
+};
+
+// Gradients of a quantity that is already fixed point (too large for the
+// walker's 8.8 helpers): per pixel and per row along the long edge.
+int32_t PixelStep(const TriangleShape& s, int32_t qt, int32_t qm, int32_t qb) {
+    return int32_t((int64_t(qb - qt) * s.frac - int64_t(qm - qt) * 256) / (int64_t(s.width) * 256));
+}
+int32_t RowStep(const TriangleShape& s, int32_t qt, int32_t qb) { return (qb - qt) / (s.yb - s.yt); }
+
+template <bool kBorder>
+void Fill(const WorldPolygon& polygon, const TriangleShape& s, const uint8_t* texture, const int32_t (&u)[3],
+          const int32_t (&v)[3]) {
+    const int32_t status = polygon.projectorStatus;
+    int32_t px[3], py[3], pw[3], x[3], y[3];
+    for (int k = 0; k < 3; k++) {
+        const PolygonCorner& c = polygon.corner[k];
+        px[k] = c.projector[0] + ((status & 4) ? 0xFFFF : -0x8000);
+        py[k] = c.projector[1] + ((status & 8) ? 65536 : -0x8000);
+        pw[k] = c.projector[2];
+        x[k] = RenderPoints[c.point].sx;
+        y[k] = RenderPoints[c.point].sy;
+    }
+    ProjectorFiller<kBorder> f;
+    f.texture = texture;
+    const PackedSteps p = PackedTriangleSteps(s, u, v);
+    f.start[0] = p.start, f.rowStep[0] = p.rowStep, f.pixelStep[0] = p.pixelStep;
+    const int32_t(*q[3])[3] = {&px, &py, &pw};
+    for (int k = 0; k < 3; k++) {
+        int32_t t, m, b;
+        s.Sorted(*q[k], t, m, b);
+        f.start[k + 1] = t;
+        f.rowStep[k + 1] = RowStep(s, t, b);
+        f.pixelStep[k + 1] = PixelStep(s, t, m, b);
+    }
+    // The depth bias grows with the surface's slope in the projector's depth,
+    // so that a sloped surface does not shadow itself.
+    const int64_t det = int64_t(x[1] - x[0]) * (y[2] - y[0]) - int64_t(x[2] - x[0]) * (y[1] - y[0]);
+    const int64_t perRow =
+        det == 0 ? 0 : (int64_t(x[1] - x[0]) * (pw[2] - pw[0]) - int64_t(x[2] - x[0]) * (pw[1] - pw[0])) / det;
+    const int64_t bias = 4 * (std::llabs(int64_t(f.pixelStep[3])) + std::llabs(perRow)) + 240;
+    f.start[3] = int32_t(((uint32_t(f.start[3]) + uint32_t(bias)) & 0xFFFFFF) | (uint32_t(FrameStamp) << 24));
+    WalkTriangle(f, s);
+}
+
+}  // namespace
+
+void ProjectorFill(WorldPolygon* polygon) {
+    if ((polygon->projectorStatus & 3) == 0) {
+        AffineTextureFill(polygon);
+        return;
+    }
+    TriangleShape s;
+    if (!ShapePolygonTriangle(*polygon, s) || TriangleOffScreenSideways(s)) return;
+    const Material& material = *polygon->material;
+    int32_t u[3], v[3];
+    const uint8_t* texture = material.texture;
+    for (int k = 0; k < 3; k++) {
+        const PolygonCorner& c = polygon->corner[k];
+        if (texture) {
+            u[k] = c.u;
+            v[k] = c.v;
+        } else {
+            u[k] = NormalMapCoordinate(RenderPoints[c.point].nx);
+            v[k] = NormalMapCoordinate(RenderPoints[c.point].ny);
+        }
+    }
+    if (!texture) texture = material.secondTexture;
+    if (polygon->projectorStatus & 2) Fill<true>(*polygon, s, texture, u, v);
+    else Fill<false>(*polygon, s, texture, u, v);
+}
+
+void SpreadNibbles(const uint8_t* source, uint8_t* destination) {
+    for (int i = 0; i < 5120; i++) {
+        destination[2 * i] = source[i] & 15;
+        destination[2 * i + 1] = uint8_t(source[i] >> 4);
+    }
+}
