@@ -60,6 +60,14 @@ constexpr ForgeEntry kEntries[] = {
     {"cy_block.raw", MakeBlockTexture},
     {"cy_cam1.rec", MakeMirrorCamera},
 
+    {"hy_pal.col", MakeHallPalette},
+    {"hy_txt1.raw", MakeHallReliefColour},
+    {"hy_door.raw", MakeHallDoor},
+    {"hy_txt2.raw", MakeHallEnds},
+    {"hy_bukt.raw", MakeHallHeights},
+    {"hy_txt3.raw", MakeHallWall},
+    {"hy_cam.rec", MakeHallCamera},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };
