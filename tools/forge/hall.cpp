@@ -145,7 +145,8 @@ bool MakeHallWall(std::vector<uint8_t>& bytes, std::string&) {
         for (int x = 0; x < 256; x++) {
             const int px = x % 51, py = y % 64;
             const int left = px, right = 50 - px, top = py, bottom = 63 - py;
-            double shade = 16 + 5 * (grain.At(x, y) - 0.5);
+            // Each panel a little brighter towards its top, mottled.
+            double shade = 13 + 6 * (1 - py / 63.0) + 8 * (grain.At(x, y) - 0.5);
             if (std::min(left, top) <= 2 && left <= right && top <= bottom) shade = 25;
             if (std::min(right, bottom) <= 2 && (right < left || bottom < top)) shade = 8;
             for (int cx : {6, 44})

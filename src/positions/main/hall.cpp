@@ -174,23 +174,6 @@ void RecordingPhaseTwo(int32_t dt, World* world) {
     }
 }
 
-// The two ring objects whose positions point most along the camera's.
-void FacingTubes(VectorLong v, int32_t& best, int32_t& second) {
-    best = 0;
-    int32_t top = DotProduct(v, g_view.ring[0]->position);
-    for (int k = 1; k < 6; k++) {
-        const int32_t d = DotProduct(v, g_view.ring[k]->position);
-        if (d > top) top = d, best = k;
-    }
-    second = -1;
-    int32_t next = -(1 << 30);
-    for (int k = 0; k < 6; k++) {
-        if (k == best) continue;
-        const int32_t d = DotProduct(v, g_view.ring[k]->position);
-        if (d > next) next = d, second = k;
-    }
-}
-
 // The iris of the door centres from, weight Sin512(n) towards the rim points.
 void MoveIris(int32_t& counter, int32_t dt, int32_t centres, int32_t rim, int32_t z) {
     if (!counter) return;
@@ -360,6 +343,32 @@ void BuildHallTables() {
     }
 }
 
+void HallFacingTubes(VectorLong v, const VectorLong (&positions)[6], int32_t& best, int32_t& second) {
+    best = 0;
+    int32_t top = DotProduct(v, positions[0]);
+    for (int k = 1; k < 6; k++) {
+        const int32_t d = DotProduct(v, positions[k]);
+        if (d > top) top = d, best = k;
+    }
+    second = -1;
+    int32_t next = -(1 << 30);
+    for (int k = 0; k < 6; k++) {
+        if (k == best) continue;
+        const int32_t d = DotProduct(v, positions[k]);
+        if (d > next) next = d, second = k;
+    }
+}
+
+void ResetScanLine() {
+    HallScene& h = g_scene;
+    for (int i = 0; i < 256; i++) {
+        h.waveP[i] = (Sin512(32 * i) >> 6) + 80;
+        h.waveQ[i] = ((Cos512(6 * i) * Sin512(8 * i)) >> 13) + 80;
+    }
+    std::memset(h.column, 0, sizeof h.column);
+    std::memset(h.saved, 0, sizeof h.saved);
+}
+
 void DrawScanLine(uint8_t* picture, int32_t t) {
     HallScene& h = g_scene;
     for (int j = 0; j < 200; j++) {
@@ -525,12 +534,7 @@ void HallRun(int32_t s) {
     HallView& view = g_view;
     World* world = view.world;
     const uint32_t u = uint32_t(s);
-    for (int i = 0; i < 256; i++) {
-        h.waveP[i] = (Sin512(32 * i) >> 6) + 80;
-        h.waveQ[i] = ((Cos512(6 * i) * Sin512(8 * i)) >> 13) + 80;
-    }
-    std::memset(h.column, 0, sizeof h.column);
-    std::memset(h.saved, 0, sizeof h.saved);
+    ResetScanLine();
 
     while (SyncAdvance() <= u) CheckAbort();
     const uint32_t start = FrameCounter;
@@ -599,7 +603,9 @@ void HallRun(int32_t s) {
             PlayMotionSample(world, &h.sample);
         }
         const VectorLong camera = GetCameraPosition(world);
-        FacingTubes(camera, view.best, view.second);
+        VectorLong positions[6];
+        for (int k = 0; k < 6; k++) positions[k] = view.ring[k]->position;
+        HallFacingTubes(camera, positions, view.best, view.second);
         const Object* best = view.ring[view.best];
         SetObjectPosition(&h.cones, best->position.x, best->position.y, best->position.z);
         for (int k = 0; k < 6; k++) {

@@ -28,8 +28,14 @@ VectorLong LerpVector(VectorLong p, VectorLong q, int32_t w);
 Object* CloneObject(World* world, const Object* object, VectorLong position, AngleTriple angles);
 // The HallShadeTable in BlendTable rows 0..127 and the scan line's brightening tables.
 void BuildHallTables();
+// The scan line's waves, its columns and saved pixels as a run starts them.
+void ResetScanLine();
 // Moves the bright scan line across a 320 x 200 picture for frame t.
 void DrawScanLine(uint8_t* picture, int32_t t);
+
+// The ring index whose position has the largest dot product with the camera's
+// (lowest index on ties), and the largest of the others above -2^30 (-1 for none).
+void HallFacingTubes(VectorLong camera, const VectorLong (&positions)[6], int32_t& best, int32_t& second);
 
 // What the tests look at.
 struct HallView {

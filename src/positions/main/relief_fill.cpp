@@ -40,6 +40,22 @@ ReliefPrecision ReliefPrecisionFor(int32_t width, int32_t height) {
     return {11, 9, 1024};
 }
 
+ReliefTurn ReliefTurnFor(int32_t nx, int32_t ny) {
+    const int32_t theta = int32_t(std::lround(std::atan2(double(ny), double(nx)) * 512.0 / M_PI)) & 1023;
+    return {theta, EffectSineTable[theta], EffectSineTable[theta + 256]};
+}
+
+void TurnIntoRelief(const ReliefTurn& t, const ReliefPrecision& r, int32_t dx, int32_t dy, int32_t& x, int32_t& y) {
+    x = int32_t((int64_t(t.cos) * dx - int64_t(t.sin) * dy + r.o) >> r.s) + 128;
+    y = int32_t((int64_t(t.sin) * dx + int64_t(t.cos) * dy + r.o) >> r.s) + 128;
+}
+
+void TurnOutOfRelief(const ReliefTurn& t, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx,
+                     int32_t& dy) {
+    dx = int32_t((int64_t(t.sin) * k + int64_t(t.cos) * l + r.o) >> r.sPrime);
+    dy = int32_t((int64_t(t.cos) * k - int64_t(t.sin) * l + r.o) >> r.sPrime);
+}
+
 int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* heightMap,
                            const uint8_t* colourTexture, const uint8_t* phongTexture) {
     const int32_t step = slope / 6;
@@ -118,33 +134,32 @@ void ReliefFill(WorldPolygon* polygon) {
     const int32_t cx = (xmin + xmax + 1) >> 1, cy = (ymin + ymax + 1) >> 1;
     const ReliefPrecision r = ReliefPrecisionFor(xmax - xmin, ymax - ymin);
 
-    const int32_t theta = int32_t(std::lround(std::atan2(double(N.y), double(N.x)) * 512.0 / M_PI)) & 1023;
-    const int32_t sin = EffectSineTable[theta], cos = EffectSineTable[theta + 256];
+    const ReliefTurn turn = ReliefTurnFor(N.x, N.y);
 
     EffectVertex records[4] = {};
     for (int k = 0; k < 3; k++) {
         EffectVertex& e = records[k];
         const int32_t dx = p[k]->sx - cx, dy = p[k]->sy - cy;
         e.transformedZ = p[k]->z;
-        e.screenX = int32_t((int64_t(cos) * dx - int64_t(sin) * dy + r.o) >> r.s) + 128;
-        e.screenY = int32_t((int64_t(sin) * dx + int64_t(cos) * dy + r.o) >> r.s) + 128;
+        TurnIntoRelief(turn, r, dx, dy, e.screenX, e.screenY);
         e.valueA = polygon->corner[k].u;
         e.valueB = polygon->corner[k].v;
         e.valueC = (p[k]->nx + 256) >> 1;
         e.valueD = (p[k]->ny + 256) >> 1;
     }
     const int32_t J = polygon->depth ? polygon->depth : 1;
-    const int32_t slope = ((4 * N.x) / J * cos - (-4 * N.y) / J * sin) >> r.s;
+    const int32_t slope = ((4 * N.x) / J * turn.cos - (-4 * N.y) / J * turn.sin) >> r.s;
 
     const Material& m = *polygon->material;
     BuildReliefTexture(records, slope, static_cast<const uint8_t*>(m.positionData), m.texture, m.secondTexture);
 
     for (EffectVertex& e : records) {
-        const int32_t K = e.valueA, L = e.valueB;
-        e.screenX = cx + ((sin * K + cos * L + r.o) >> r.sPrime);
-        e.screenY = cy + ((cos * K - sin * L + r.o) >> r.sPrime);
-        e.valueA = K + 128;
-        e.valueB = L + 128;
+        int32_t dx, dy;
+        TurnOutOfRelief(turn, r, e.valueA, e.valueB, dx, dy);
+        e.screenX = cx + dx;
+        e.screenY = cy + dy;
+        e.valueA += 128;
+        e.valueB += 128;
     }
     const uint8_t* texture = ReliefTexture();
     TransparentTextureTriangle(Corner(records[0]), Corner(records[1]), Corner(records[2]), texture);

@@ -34,6 +34,20 @@ struct ReliefPrecision {
 };
 ReliefPrecision ReliefPrecisionFor(int32_t width, int32_t height);
 
+// The turn that lays a face normal's screen direction along the rows: the
+// angle (1024 per turn) of (nx, ny), with its effect-table sine and cosine.
+struct ReliefTurn {
+    int32_t theta, sin, cos;
+};
+ReliefTurn ReliefTurnFor(int32_t nx, int32_t ny);
+// A screen offset (dx, dy) from the triangle's centre turned and scaled into
+// the relief texture (about its centre 128, 128), and a texture position
+// relative to 128 (row k, column l) turned back to a screen offset.
+void TurnIntoRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t dx, int32_t dy, int32_t& x,
+                    int32_t& y);
+void TurnOutOfRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx,
+                     int32_t& dy);
+
 // The filler of the material whose texture is the colour texture, second
 // texture the phong texture and position data the height map (256 x 128,
 // read through 65536 bytes: the map and a copy of it behind).
