@@ -340,6 +340,9 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
     std::map<uint32_t, uint32_t> reached;
     std::map<std::string, std::vector<uint8_t>> frames;
     std::map<std::string, HallView> views;
+    // The objects' hidden bits as they were when the frame was kept.
+    std::map<std::string, bool> vaseHidden, barrelHidden;
+    std::map<std::string, int> tubesShown;
     int doorOpenFrames = 0;
     uint32_t ended = 0;
     ShowEvents events;
@@ -352,6 +355,8 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
         auto keep = [&](const char* name) {
             frames[name].assign(video, video + 64000);
             views[name] = h;
+            if (h.vase) vaseHidden[name] = h.vase->flags & OBJ_Hidden, barrelHidden[name] = h.barrel->flags & OBJ_Hidden;
+            for (Object* o : h.ring) tubesShown[name] += o && !(o->flags & OBJ_Hidden);
         };
         const uint32_t e = frame - reached[18];
         if (e == 400) keep("ring");
@@ -388,13 +393,14 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
     EXPECT_LT(inside[-1], 64000 / 50);
     EXPECT_GT(inside[0], 300);
     EXPECT_EQ(1, views["sculpture"].viewFlag);
-    int shown = 0;
-    for (Object* o : views["sculpture"].ring) shown += !(o->flags & OBJ_Hidden);
-    EXPECT_EQ(2, shown);
+    EXPECT_EQ(6, tubesShown["ring"]);
+    EXPECT_EQ(2, tubesShown["sculpture"]);
+    EXPECT_FALSE(vaseHidden["sculpture"]);
+    EXPECT_TRUE(barrelHidden["sculpture"]);
     // After entry 20 the vase hides and the barrel shows its sandstone relief.
     EXPECT_EQ(0, views["barrel"].viewFlag);
-    EXPECT_TRUE(views["barrel"].vase->flags & OBJ_Hidden);
-    EXPECT_FALSE(views["barrel"].barrel->flags & OBJ_Hidden);
+    EXPECT_TRUE(vaseHidden["barrel"]);
+    EXPECT_FALSE(barrelHidden["barrel"]);
     EXPECT_GT(groups(frames["barrel"])[1], 500);
     // The card: the picture flies off and leaves black behind.
     auto card = groups(frames["card"]);
