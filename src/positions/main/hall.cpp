@@ -397,7 +397,9 @@ void HallPrepare(int32_t recordingSelector) {
     b.vasePicture = Alloc(kPictureBytes);
     b.endTexture = Alloc(65536);
     b.reliefColour = Alloc(65536);
-    b.doorTexture = Alloc(16384);
+    // The door's 256 x 64 picture in a whole 256 x 256 texture: the fillers
+    // may read a row past the door's last one, and read the texture modulo 65536.
+    b.doorTexture = Alloc(65536);
     b.reliefBlock = Alloc(kReliefBlockBytes);
     std::memset(b.reliefBlock, 0, kReliefBlockBytes);
     std::memset(b.vasePicture, 0, kPictureBytes);
@@ -411,7 +413,7 @@ void HallPrepare(int32_t recordingSelector) {
         MemFreeUntracked(colour);
         uint8_t* door = Alloc(4096);
         LoaderLoadPart("hy_door.raw", door, 0, 4096);
-        std::memset(b.doorTexture, 0, 16384);
+        std::memset(b.doorTexture, 0, 65536);
         for (int y = 0; y < 64; y++) std::memcpy(b.doorTexture + 256 * y, door + 64 * y, 64);
         MemFreeUntracked(door);
     }
