@@ -74,6 +74,7 @@ TEST(Hall, ShadeTableKeepsGroupsAndFloorsAtFour) {
 
 TEST(Hall, ScanLineSavesAndRestoresWhatItCovers) {
     BuildSineTable();
+    BuildHallTables();
     std::vector<uint8_t> picture(65536);
     for (size_t i = 0; i < picture.size(); i++) picture[i] = uint8_t(i % 97 + 30);
     const std::vector<uint8_t> before = picture;
