@@ -266,8 +266,9 @@ TEST(Relief, FacesSeenHeadOnOrOffTheScreenDrawNothing) {
         if (c.drawn) {
             EXPECT_GT(changed, 500) << c.normal.x << "," << c.normal.y;
             // What is drawn is the colour shaded through the table: group 1.
-            for (uint8_t v : target)
+            for (uint8_t v : target) {
                 if (v != 7) ASSERT_EQ(1, v >> 5);
+            }
         } else {
             EXPECT_EQ(0, changed) << c.normal.x << "," << c.normal.y << " at " << c.dx;
             EXPECT_EQ(0, fixture.TextureBytesSet());
