@@ -266,9 +266,8 @@ TEST(Relief, FacesSeenHeadOnOrOffTheScreenDrawNothing) {
         if (c.drawn) {
             EXPECT_GT(changed, 500) << c.normal.x << "," << c.normal.y;
             // What is drawn is the colour shaded through the table: group 1.
-            for (uint8_t v : target) {
-                if (v != 7) ASSERT_EQ(1, v >> 5);
-            }
+            const long foreign = std::count_if(target.begin(), target.end(), [](uint8_t v) { return v != 7 && v >> 5 != 1; });
+            EXPECT_EQ(0, foreign);
         } else {
             EXPECT_EQ(0, changed) << c.normal.x << "," << c.normal.y << " at " << c.dx;
             EXPECT_EQ(0, fixture.TextureBytesSet());
