@@ -266,7 +266,8 @@ TEST(Relief, FacesSeenHeadOnOrOffTheScreenDrawNothing) {
         if (c.drawn) {
             EXPECT_GT(changed, 500) << c.normal.x << "," << c.normal.y;
             // What is drawn is the colour shaded through the table: group 1.
-            const long foreign = std::count_if(target.begin(), target.end(), [](uint8_t v) { return v != 7 && v >> 5 != 1; });
+            const long foreign =
+                std::count_if(target.begin(), target.end(), [](uint8_t v) { return v != 7 && v >> 5 != 1; });
             EXPECT_EQ(0, foreign);
         } else {
             EXPECT_EQ(0, changed) << c.normal.x << "," << c.normal.y << " at " << c.dx;
@@ -356,7 +357,10 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
         auto keep = [&](const char* name) {
             frames[name].assign(video, video + 64000);
             views[name] = h;
-            if (h.vase) vaseHidden[name] = h.vase->flags & OBJ_Hidden, barrelHidden[name] = h.barrel->flags & OBJ_Hidden;
+            if (h.vase) {
+                vaseHidden[name] = h.vase->flags & OBJ_Hidden;
+                barrelHidden[name] = h.barrel->flags & OBJ_Hidden;
+            }
             for (Object* o : h.ring) tubesShown[name] += o && !(o->flags & OBJ_Hidden);
         };
         const uint32_t e = frame - reached[18];

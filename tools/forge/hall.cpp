@@ -89,7 +89,8 @@ bool MakeHallReliefColour(std::vector<uint8_t>& bytes, std::string&) {
         for (int x = 0; x < 128; x++) {
             const double h = f.At(2 * x, 2 * y) / 127.0;
             const double shade = 11 + 9 * h + 4 * (grain.At(x, y) - 0.5);
-            bytes[size_t(y) * 128 + x] = bytes[size_t(y + 64) * 128 + x] = uint8_t(32 * kSandstone + ToByte(shade, 4, 31));
+            const uint8_t value = uint8_t(32 * kSandstone + ToByte(shade, 4, 31));
+            bytes[size_t(y) * 128 + x] = bytes[size_t(y + 64) * 128 + x] = value;
         }
     return true;
 }
