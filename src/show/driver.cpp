@@ -15,6 +15,7 @@
 #include "positions/intro/logo_scene.h"
 #include "positions/intro/shadow_scene.h"
 #include "positions/intro/title_scene.h"
+#include "positions/main/hall.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
 #include "positions/main/relief.h"
@@ -71,7 +72,7 @@ const std::vector<Position>& Table() {
         Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease, true},
         Placeholder("cloth", 12, false, 15),
         Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
-        Placeholder("hall", 18, false, 24),
+        Position{"hall", 18, false, [] { HallPrepare(g_recordingSelector); }, HallRun, HallRelease, true},
         Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
         Placeholder("end scene", 27, true, 32),
         Placeholder("end logo", 32, false, 37),

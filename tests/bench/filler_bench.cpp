@@ -12,6 +12,8 @@
 #include "data/memlib.h"
 #include "display/vga.h"
 #include "engine/world.h"
+#include "positions/main/relief_fill.h"
+#include "raster/effect.h"
 #include "raster/environment.h"
 #include "raster/flat.h"
 #include "raster/overlay.h"
@@ -58,6 +60,7 @@ Scene MakeScene(int size) {
         for (int k = 0; k < 3; k++) w.corner[k] = {3 * t + k, uv(random), uv(random) % 200, {0, 0, 0}};
         w.material = &material;
         w.faceNormal = &faceNormal;
+        w.depth = (p[0].z + p[1].z + p[2].z) / 3;
         int32_t x0 = 319, y0 = 199, x1 = 0, y1 = 0;
         for (int k = 0; k < 3; k++) {
             x0 = std::min(x0, p[k].sx), x1 = std::max(x1, p[k].sx);
@@ -115,7 +118,7 @@ void TransparentTriangle(WorldPolygon* polygon) {
     TransparentTextureTriangle(v[0], v[1], v[2], texture);
 }
 
-void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures) {
+void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures, void (*adjust)(Scene&) = nullptr) {
     UseOffscreenBuffer();
     PrepareTables();
     if (pictures) SetBlendPictures(material, pictureA, pictureB);
@@ -124,6 +127,7 @@ void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures) {
         material.secondTexture = phong;
     }
     Scene scene = MakeScene(int(state.range(0)));
+    if (adjust) adjust(scene);
     const int64_t pixels = CountPixels(scene, fill);
     RenderPoints = scene.points.data();
     for (auto _ : state) {
@@ -133,6 +137,31 @@ void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures) {
     state.SetItemsProcessed(state.iterations() * pixels);
     state.counters["pixels/triangle"] = double(pixels) / double(scene.polygons.size());
 }
+
+// The hall's relief: a face normal that is not seen head-on, depths in the
+// polygons, a height map of ridges and the filler's private buffers. Its
+// pixels/triangle counts only what lands inside each triangle's own box, and
+// the relief stands off its triangle along the normal: compare its time.
+void BM_ReliefFiller(benchmark::State& state) {
+    static std::vector<uint8_t> block(kReliefBlockBytes), heights(65536);
+    static std::vector<int32_t> bump(65536);
+    for (int i = 0; i < 65536; i++) heights[size_t(i)] = uint8_t((i * 5) % 97);
+    BuildBumpOffsetTable(heights.data(), bump.data());
+    ReliefState = {bump.data(), block.data()};
+    EffectBottomLimit = 255;
+    material.positionData = heights.data();
+    const VectorLong headOn = faceNormal;
+    faceNormal = {30000, -20000, 50000};
+    // Each triangle level in depth: the relief is extruded from the nearer
+    // side of the row, and random depths per corner would bury most of it.
+    BM_Filler(state, ReliefFill, false, [](Scene& scene) {
+        for (size_t t = 0; t < scene.polygons.size(); t++)
+            for (int k = 0; k < 3; k++) scene.points[3 * t + size_t(k)].z = scene.polygons[t].depth;
+    });
+    faceNormal = headOn;
+    EffectBottomLimit = 200;
+}
+BENCHMARK(BM_ReliefFiller)->Name("BM_Filler/Relief")->Arg(8)->Arg(24)->Arg(64);
 
 #define FILLER(name, fill, pictures) \
     BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)

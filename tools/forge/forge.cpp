@@ -83,6 +83,14 @@ constexpr ForgeEntry kEntries[] = {
     {"sh_cam2.rec", MakeShadowCamera2},
     {"sh_proj2.rec", MakeShadowProjector2},
 
+    {"hy_pal.col", MakeHallPalette},
+    {"hy_txt1.raw", MakeHallReliefColour},
+    {"hy_door.raw", MakeHallDoor},
+    {"hy_txt2.raw", MakeHallEnds},
+    {"hy_bukt.raw", MakeHallHeights},
+    {"hy_txt3.raw", MakeHallWall},
+    {"hy_cam.rec", MakeHallCamera},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

@@ -64,6 +64,15 @@ bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string& error);
 
 bool MakeReliefTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeHallPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallReliefColour(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallDoor(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallEnds(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallHeights(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallWall(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHallCamera(std::vector<uint8_t>& bytes, std::string& error);
+
 bool MakeMirrorPalette(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeSculptureObject(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string& error);

@@ -120,6 +120,21 @@ constexpr ManifestEntry kManifest[] = {
     {"sh_proj1.rec", 1697 * 12, EntryKind::Recording, 1697, 1, 0, 0, 0, nullptr, "projector path of part 1"},
     {"sh_cam2.rec", 1193 * 12, EntryKind::Recording, 1193, 1, 0, 0, 0, nullptr, "camera path of part 2"},
     {"sh_proj2.rec", 1192 * 12, EntryKind::Recording, 1192, 1, 0, 0, 0, nullptr, "projector path of part 2"},
+
+    // Hall.
+    {"hy_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "8 colour groups of 32 shades: gold, sandstone, verdigris, blue steel, copper, violet, smoke, ivory"},
+    {"hy_txt1.raw", 16384, EntryKind::Picture, 128, 128, 0, 32, 63, "hy_pal.col",
+     "128 x 128 sandstone colours of the frieze, rows 0..63 the frieze at half size, repeated"},
+    {"hy_door.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 123, "hy_pal.col", "64 x 64 round iris door"},
+    {"hy_txt2.raw", 32768, EntryKind::Picture, 256, 128, 0, 64, 95, "hy_pal.col",
+     "256 x 128 verdigris plates of the tube ends and collars, repeated to 256 rows"},
+    {"hy_bukt.raw", 32768, EntryKind::Picture, 256, 128, 0, 0, 127, nullptr,
+     "256 x 128 heights of the carved frieze (tiles every 256 columns)"},
+    {"hy_txt3.raw", 65536, EntryKind::Picture, 256, 256, 0, 97, 127, "hy_pal.col",
+     "256 x 256 blue steel wall panels"},
+    {"hy_cam.rec", 5604 * 12, EntryKind::Recording, 5604, 1, 0, 0, 0, nullptr,
+     "5,604 camera poses: round the ring, in through the wall door, round the sculpture"},
 };
 
 std::string Fault(const char* format, long a, long b = 0, long c = 0) {
