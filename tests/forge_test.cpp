@@ -381,7 +381,8 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
     RunTool("forge " + data, status);
     ASSERT_EQ(0, status);
     for (const ManifestEntry& entry : Manifest()) {
-        if (entry.kind == EntryKind::Module || entry.kind == EntryKind::Object) continue;
+        if (entry.kind == EntryKind::Module || entry.kind == EntryKind::Object || entry.kind == EntryKind::Recording)
+            continue;
         const std::string png = (folder.path / (std::string(entry.name) + ".png")).string();
         const std::string output =
             RunTool(std::string("picture ") + entry.name + " --dir " + data + " -o " + png, status);

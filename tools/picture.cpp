@@ -199,7 +199,8 @@ int CommandPicture(int argc, char** argv) {
     if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
-            if (entry.kind == EntryKind::Module || entry.kind == EntryKind::Object || !HasNamed(source, entry.name))
+            if (entry.kind == EntryKind::Module || entry.kind == EntryKind::Object ||
+                entry.kind == EntryKind::Recording || !HasNamed(source, entry.name))
                 continue;
             if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
                 return Fail(error);
@@ -219,6 +220,7 @@ int CommandPicture(int argc, char** argv) {
         if (!entry) return Fail("'" + name + "' is not a data entry of the show");
         if (entry->kind == EntryKind::Module) return Fail("'" + name + "' is music, not a picture");
         if (entry->kind == EntryKind::Object) return Fail("'" + name + "' is an object file, not a picture");
+        if (entry->kind == EntryKind::Recording) return Fail("'" + name + "' is a motion recording, not a picture");
         const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
                                        : ReadEntryFile(from, bytes, error);
         if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error)) return Fail(error);

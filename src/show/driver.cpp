@@ -14,6 +14,7 @@
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
 #include "positions/main/lens.h"
+#include "positions/main/mirror.h"
 #include "positions/main/relief.h"
 #include "positions/main/sunset.h"
 #include "positions/main/water.h"
@@ -35,6 +36,7 @@ struct Position {
 };
 
 PositionObserver g_positionObserver = nullptr;
+bool g_mirrorRecording = false;  // the mirror's prepare argument, from the command line
 
 // A position that is not built yet holds the screen black until the sync
 // entry at which the next position starts (the last position of a half: the
@@ -60,7 +62,7 @@ const std::vector<Position>& Table() {
         glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
         Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
-        Placeholder("mirror", 9, true, 12),
+        Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease, true},
         Placeholder("cloth", 12, false, 15),
         Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
         Placeholder("hall", 18, false, 24),
@@ -122,8 +124,9 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
-    // The recording modes belong to 3D positions that are not built yet.
-    (void)recordingSelector, (void)shadowRecordingSelector, (void)mirrorRecordingFlag;
+    // The other recording modes belong to 3D positions that are not built yet.
+    (void)recordingSelector, (void)shadowRecordingSelector;
+    g_mirrorRecording = mirrorRecordingFlag;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 

@@ -53,6 +53,13 @@ constexpr ForgeEntry kEntries[] = {
     {"wa_pal.col", MakeWaterPalette},
     {"wa_pic.raw", MakeWaterPicture},
 
+    {"cy_pal.col", MakeMirrorPalette},
+    {"en_obj.eob", MakeSculptureObject},
+    {"pattrn2.raw", MakeTowerTexture},
+    {"cy_mirr.raw", MakeMirrorLight},
+    {"cy_block.raw", MakeBlockTexture},
+    {"cy_cam1.rec", MakeMirrorCamera},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

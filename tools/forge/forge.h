@@ -54,3 +54,10 @@ bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string& error);
 
 bool MakeReliefTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeMirrorPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeSculptureObject(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMirrorLight(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error);

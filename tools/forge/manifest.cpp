@@ -65,6 +65,21 @@ constexpr ManifestEntry kManifest[] = {
     {"wa_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "8 colour groups of 32 shades, dark to bright"},
     {"wa_pic.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 255, "wa_pal.col",
      "320 x 200; top 3 bits the colour group, the byte value the surface height"},
+
+    // Mirror.
+    {"cy_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "eight ramps of 32: blocks, brass, copper, steel, stone, trim, planets, moons"},
+    {"en_obj.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "cy_pal.col",
+     "33 nodes, 7 keyframes each (frames 0..60, looping): a ring with four jointed arms; "
+     "the root's second material names pattrn2"},
+    {"pattrn2.raw", 768 + 256 * 256, EntryKind::Picture, 256, 256, 768, 128, 191, nullptr,
+     "palette block, 256 x 256 stone texture once round the tower, rows 127..1 foot to top"},
+    {"cy_mirr.raw", 16000, EntryKind::Picture, 160, 100, 0, 8, 127, nullptr,
+     "160 x 100 light values of the screens (64: unchanged), dark plates where the captions go"},
+    {"cy_block.raw", 8192, EntryKind::Picture, 256, 32, 0, 0, 127, nullptr,
+     "256 x 32 block texture, values 4 x shade"},
+    {"cy_cam1.rec", 2761 * 12, EntryKind::Recording, 2761, 1, 0, 0, 0, nullptr,
+     "2,761 camera poses round the tower, one per frame"},
 };
 
 std::string Fault(const char* format, long a, long b = 0, long c = 0) {
@@ -144,7 +159,8 @@ std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> b
     switch (entry.kind) {
         case EntryKind::Module:
         case EntryKind::Object:
-            break;
+        case EntryKind::Recording:  // any pose is a pose; the size is the sample count
+            return {};
         case EntryKind::Font:
             return CheckFont(bytes, entry.maxValue);
         case EntryKind::FlowTable:

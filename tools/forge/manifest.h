@@ -18,6 +18,7 @@ enum class EntryKind {
     Int32Table,  // width little-endian signed 32-bit values, minValue..maxValue
     Module,      // an XM module of any size that the player reads without complaint
     Object,      // an object file of any size that the object reader takes whole, to its last byte
+    Recording,   // a motion recording: width samples of 12 bytes, one per frame
 };
 
 struct ManifestEntry {

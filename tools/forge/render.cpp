@@ -92,6 +92,7 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
     switch (entry.kind) {
         case EntryKind::Module:
         case EntryKind::Object:
+        case EntryKind::Recording:
             return Blank(1, 1);
         case EntryKind::Palette:
             image = Swatch(bytes.data());
