@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "positions/intro/glow_credits.h"
 #include "positions/intro/logo_scene.h"
+#include "positions/main/cloth.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
 #include "positions/main/relief.h"
@@ -37,6 +38,7 @@ struct Position {
 
 PositionObserver g_positionObserver = nullptr;
 bool g_mirrorRecording = false;  // the mirror's prepare argument, from the command line
+int32_t g_recordingSelector = 0;  // the /r number: which 3D position records its camera
 
 // A position that is not built yet holds the screen black until the sync
 // entry at which the next position starts (the last position of a half: the
@@ -63,7 +65,7 @@ const std::vector<Position>& Table() {
         Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
         Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease, true},
-        Placeholder("cloth", 12, false, 15),
+        Position{"cloth", 12, false, [] { ClothPrepare(g_recordingSelector); }, ClothRun, ClothRelease, true},
         Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
         Placeholder("hall", 18, false, 24),
         Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
@@ -124,9 +126,10 @@ void SetPositionObserver(PositionObserver observer) { g_positionObserver = obser
 
 int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
             bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
-    // The other recording modes belong to 3D positions that are not built yet.
-    (void)recordingSelector, (void)shadowRecordingSelector;
+    // The shadow scene's recording mode belongs to a position not built yet.
+    (void)shadowRecordingSelector;
     g_mirrorRecording = mirrorRecordingFlag;
+    g_recordingSelector = recordingSelector;
     const std::vector<Position>& table = Table();
     auto selected = [&](int k) { return startPosition <= k && k <= stopPosition; };
 

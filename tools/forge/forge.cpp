@@ -60,6 +60,17 @@ constexpr ForgeEntry kEntries[] = {
     {"cy_block.raw", MakeBlockTexture},
     {"cy_cam1.rec", MakeMirrorCamera},
 
+    {"cl_pal.col", MakeClothPalette},
+    {"cl_cloth.raw", MakeClothTexture},
+    {"cl_walls.raw", MakeClothWalls},
+    {"cl_floor.raw", MakeClothFloor},
+    {"vectors.raw", MakeClothVectors},
+    {"burns.raw", MakeClothBurns},
+    {"flesh.raw", MakeClothFlesh},
+    {"cl_heigh.raw", MakeClothHeights},
+    {"cl_cam1.rec", MakeClothCamera},
+    {"cl_pic.raw", MakeClothTitle},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };

@@ -61,3 +61,14 @@ bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeMirrorLight(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeClothPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothTexture(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothWalls(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothFloor(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothVectors(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothBurns(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothFlesh(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothHeights(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothCamera(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeClothTitle(std::vector<uint8_t>& bytes, std::string& error);
