@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/headless_show.h"
 #include "engine/object.h"
+#include "engine/recording.h"
 #include "forge/forge.h"
 #include "forge_made.h"
 #include "show/clock.h"
@@ -344,4 +347,54 @@ TEST(Scene, ClothDrapesFlapsCastsAShadowAndFlashes) {
         if (row < 96) EXPECT_GT(rise, 1.0) << "row " << row;
         else EXPECT_LT(std::abs(rise), 0.5) << "row " << row;
     }
+}
+
+// Recording mode (/r4): the camera is flown from the keyboard around the
+// cloth, which does not move at all, and the whole flight is written to
+// "cl_cam1.rec" in the current folder when the run ends.
+TEST(Scene, ClothRecordingModeSavesTheWholeFlight) {
+    char folder[] = "/tmp/halcyone-cloth-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    uint32_t runStart = 0, lastElapsed = 0;
+    bool reachedEnd = false, still = true;
+    std::vector<ClothVector> first;
+    ShowEvents events;
+    events.sync = [&](bool mainTable, uint32_t index, const SyncPoint&, uint32_t) {
+        reachedEnd |= mainTable && index == 13;
+    };
+    events.position = [&](int, bool end, uint32_t frame) {
+        if (!end) runStart = frame;
+    };
+    events.frame = [&](uint32_t frame, const uint8_t*, const uint8_t*) {
+        const ClothView view = ClothCurrent();
+        if (runStart == 0 || reachedEnd || !view.sim) return;
+        lastElapsed = frame - runStart;
+        if (first.empty()) first.assign(view.sim->positions, view.sim->positions + kClothNodes);
+        for (int n = 0; n < kClothNodes; n++) still &= view.sim->positions[n].z == first[size_t(n)].z;
+    };
+    const int code =
+        RunShowHeadless({"/s10", "/q10", "/r4"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
+    std::vector<MotionSample> samples;
+    std::string error;
+    const bool read = ReadMotionRecordingFile("cl_cam1.rec", samples, error);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+
+    ASSERT_EQ(0, code);
+    ASSERT_TRUE(read) << error;
+    EXPECT_TRUE(still);
+    // One sample per frame of the run, up to the last frame drawn (the
+    // clock read after a frame is shown may be one frame on).
+    EXPECT_GT(lastElapsed, 2000u);
+    EXPECT_GE(samples.size() + 1, size_t(lastElapsed));
+    EXPECT_LE(samples.size(), size_t(lastElapsed) + 3);
+    // No key was pressed: the orbit holds its pose, 370 units from the cloth.
+    for (const MotionSample& s : samples) {
+        EXPECT_EQ(samples[0].x, s.x);
+        EXPECT_EQ(samples[0].angleY, s.angleY);
+    }
+    EXPECT_GT(std::abs(samples[0].x) + std::abs(samples[0].y) + std::abs(samples[0].z), 100);
 }
