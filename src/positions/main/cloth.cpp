@@ -234,11 +234,11 @@ void ClothBuildTriangles(Object* cloth) {
 
 void ClothUpdateMesh(const ClothSim* sim, Object* cloth, float (*faceNormals)[3]) {
     VectorLong* points = cloth->Point_Collection.v;
-    double sums[kClothNodes][3];
+    float sums[kClothNodes][3];
     for (int n = 0; n < kClothNodes; n++) {
         const ClothVector& c = sim->positions[n];
         points[n] = {Nearest(c.x * 512 * 0.0625), Nearest(c.y * 512 * 0.0625), Nearest(c.z * 512 * 0.0625)};
-        sums[n][0] = sums[n][1] = sums[n][2] = 0;
+        sums[n][0] = sums[n][1] = sums[n][2] = 0.0f;
     }
     const DefPolygon* polygons = cloth->Polygon_Collection.p;
     VectorLong* normals = cloth->Normal_Collection.v;
@@ -257,7 +257,7 @@ void ClothUpdateMesh(const ClothSim* sim, Object* cloth, float (*faceNormals)[3]
     }
     VectorLong* corners = cloth->CornerNormal_Collection.v;
     for (int i = 0; i < kClothNodes; i++) {
-        const double length = std::sqrt(sums[i][0] * sums[i][0] + sums[i][1] * sums[i][1] + sums[i][2] * sums[i][2]);
+        const float length = std::sqrt(sums[i][0] * sums[i][0] + sums[i][1] * sums[i][1] + sums[i][2] * sums[i][2]);
         // A node whose triangles have all collapsed keeps facing along z.
         corners[i] = length > 0 ? VectorLong{Nearest(sums[i][0] / length * 255), Nearest(sums[i][1] / length * 255),
                                              Nearest(sums[i][2] / length * 255)}
