@@ -102,6 +102,21 @@ uint8_t* g_flash[3] = {};        // palette block, then the picture
 uint8_t* g_glow = nullptr;
 uint8_t* g_phong = nullptr;
 
+// The phong texture: its 129 rows of 256 (the disc of 128 and one more row
+// and column) inside a whole 256 x 256 block, the rest at the lower clamp
+// (48, the dark outside the disc). Interpolated normals that round past the
+// disc's edge, or below 0 and so wrap to row or column 255, read there
+// instead of past the end of the texture.
+uint8_t* PaddedPhongTexture() {
+    constexpr int32_t kSize = 128, kLower = 48;
+    uint8_t* disc = MakePhongTexture(1.0, kLower, 127, 128.0, 0, kSize, 256);
+    auto* block = static_cast<uint8_t*>(MemAllocUntracked(kTextureBytes));
+    std::memset(block, kLower, kTextureBytes);
+    for (int32_t row = 0; row <= kSize; row++) std::memcpy(block + row * 256, disc + row * 256, kSize + 1);
+    MemFree(disc);
+    return block;
+}
+
 uint8_t* LoadEntry(const char* name, int32_t bytes) {
     auto* block = static_cast<uint8_t*>(MemAllocUntracked(size_t(bytes)));
     LoaderLoadPart(name, block, 0, uint32_t(bytes));
@@ -293,7 +308,7 @@ void ClothPrepare(int32_t recordingSelector) {
     // Row 0 darkens the floor's colours (64..127) to black for the shadow and
     // leaves every other colour as it is.
     for (int k = 0; k < 256; k++) BlendTable[k] = uint8_t(k < 64 || k > 127 ? k : 0);
-    g_phong = MakePhongTexture(1.0, 48, 127, 128.0, 0, 128, 256);
+    g_phong = PaddedPhongTexture();
 
     g_clothTexture = LoadEntry("cl_cloth.raw", kTextureBytes);
     g_clothMaterial = TextureMaterial(g_clothTexture, ShadowPhongTextureFill);
@@ -422,7 +437,7 @@ void ClothRelease() {
         MemFreeUntracked(*block);
         *block = nullptr;
     }
-    MemFree(g_phong);
+    MemFreeUntracked(g_phong);
     g_phong = nullptr;
     // A prepare whose run was skipped leaves its simulation behind.
     MemFreeUntracked(g_sim);
