@@ -68,7 +68,7 @@ Mesh Ball(double radius, int segments, int rings, int material) {
 
 Mesh Rod(Vec3 from, Vec3 to, double radius, int material) {
     std::vector<Vec2> section;
-    for (int k = 0; k < 6; k++) section.push_back({radius * Cos(2 * kPi * k / 6), radius * Sin(2 * kPi * k / 6)});
+    for (int k = 0; k < 4; k++) section.push_back({radius * Cos(2 * kPi * k / 4), radius * Sin(2 * kPi * k / 4)});
     SweepOptions options;
     const Vec3 along = Normalised(to - from);
     options.up = std::fabs(along.z) > 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
@@ -104,41 +104,41 @@ MeshNode Arm(int index) {
     Mesh columnMesh = Rod({0, 0, 0}, {0, 0, 5200}, 260, 0);
     Append(columnMesh, Rod({-500, 0, 0}, {500, 0, 0}, 200, 0));  // the foot across the ring
     MeshNode column = Node(columnMesh);
-    column.materials = {Phong(kBrassGroup, 6)};
+    column.materials = {Phong(kBrassGroup, 1.4f)};
     Animate(column, [&](double, Vec3& p, Vec3& a) { p = {7500 * Cos(turn), 7500 * Sin(turn), 0}, a = {0, 0, turn}; });
 
     MeshNode boom = Node(Rod({-300, 0, 0}, {3400, 0, 0}, 200, 0));
-    boom.materials = {Phong(kBrassGroup, 6)};
+    boom.materials = {Phong(kBrassGroup, 1.4f)};
     Animate(boom, [&](double t, Vec3& p, Vec3& a) {
         p = {0, 0, 5200};
         a = {0, -0.28 * Sin(2 * kPi * (t + phase)), 0};
     });
 
     MeshNode rod = Node(Rod({0, 0, 0}, {0, 0, -2400}, 120, 0));
-    rod.materials = {Phong(kCopperGroup, 8)};
+    rod.materials = {Phong(kCopperGroup, 1.6f)};
     Animate(rod, [&](double t, Vec3& p, Vec3& a) {
         p = {3400, 0, 0};
         a = {0.35 * Sin(2 * kPi * (t + phase + 0.25)), 0, 0};
     });
 
-    Mesh planetMesh = Ball(750, 10, 6, 0);
+    Mesh planetMesh = Ball(750, 8, 4, 0);
     StandUp(planetMesh);
     MeshNode planet = Node(planetMesh, 60);
-    planet.materials = {Phong(kPlanetGroup, 10)};
+    planet.materials = {Phong(kPlanetGroup, 1.8f)};
     Animate(planet, [&](double t, Vec3& p, Vec3& a) { p = {0, 0, -3150}, a = {0, 0, 2 * kPi * t}; });
 
-    Mesh ringMesh = Torus(1150, 90, 14, 3, 0);
+    Mesh ringMesh = Torus(1150, 90, 6, 3, 0);
     StandUp(ringMesh);
     MeshNode ring = Node(ringMesh, 60);
-    ring.materials = {Phong(kSteelGroup, 12)};
+    ring.materials = {Phong(kSteelGroup, 2.0f)};
     Still(ring, {}, {0.45, 0.2, 0});
     planet.children.push_back(ring);
 
     std::vector<MeshNode> hanging = {planet};
     for (int m = 0; m < 2; m++) {
-        Mesh moonMesh = Ball(260, 6, 4, 0);
+        Mesh moonMesh = Ball(260, 4, 2, 0);
         MeshNode moon = Node(moonMesh, 60);
-        moon.materials = {Phong(kMoonGroup, 10)};
+        moon.materials = {Phong(kMoonGroup, 1.6f)};
         Animate(moon, [&](double t, Vec3& p, Vec3& a) {
             const double a0 = 2 * kPi * (t + 0.5 * m);
             p = {1700 * Cos(a0), 1700 * Sin(a0), -3150 + 300 * Sin(a0)};
@@ -160,20 +160,15 @@ MeshNode Sculpture() {
     StandUp(plate);
     Translate(plate, {0, 0, -1100});
     MeshNode root = Node(plate);
-    root.materials = {Phong(kBrassGroup, 6),
+    root.materials = {Phong(kBrassGroup, 1.4f),
                       MakeDefMaterial(0x01, 0, 1, 0, 32, "d:\\nuvo\\textures\\pattrn2.pic", 256, kTowerTextureRows)};
     Still(root, {});
 
     // Node A: the ring round the tower's foot, carrying the arms.
-    Mesh ringMesh = Torus(7500, 240, 32, 4, 0);
+    Mesh ringMesh = Torus(7500, 240, 20, 3, 0);
     StandUp(ringMesh);
-    for (int k = 0; k < 4; k++) {
-        Mesh hub = Ball(420, 8, 4, 0);
-        Translate(hub, {7500 * Cos(2 * kPi * k / 4 + kPi / 4), 7500 * Sin(2 * kPi * k / 4 + kPi / 4), 0});
-        Append(ringMesh, hub);
-    }
     MeshNode ring = Node(ringMesh, 50);
-    ring.materials = {Phong(kBrassGroup, 6)};
+    ring.materials = {Phong(kBrassGroup, 1.4f)};
     Animate(ring, [](double t, Vec3& p, Vec3& a) { p = {0, 0, 250 * Sin(2 * kPi * t)}, a = {0, 0, 0.25 * Sin(2 * kPi * t)}; });
     for (int k = 0; k < 4; k++) ring.children.push_back(Arm(k));
 
@@ -182,7 +177,7 @@ MeshNode Sculpture() {
     for (int k = 0; k < 3; k++) {
         const double a = 2 * kPi * k / 3 + kPi / 6;
         MeshNode leg = Node(Rod({9500 * Cos(a), 9500 * Sin(a), -3000}, {7400 * Cos(a), 7400 * Sin(a), -250}, 180, 0));
-        leg.materials = {Phong(kCopperGroup, 8)};
+        leg.materials = {Phong(kCopperGroup, 1.6f)};
         Still(leg, {});
         top.push_back(leg);
     }

@@ -23,7 +23,9 @@ namespace {
 
 constexpr uint32_t kBufferBytes = 65536;
 constexpr int32_t kPictureBytes = 64000;
-constexpr int32_t kRecordingBytes = 65536;
+// Room for a recorded path: a 65,536-byte block holds only 5,461 frames, less
+// than the run lasts with the main module, so the block holds 65,536 samples.
+constexpr int32_t kRecordingSamples = 65536;
 constexpr int32_t kClosedGap = 1400;  // G at which the blocks touch
 
 // The reflection camera stands this far from the tree's position; its squared
@@ -115,7 +117,7 @@ Material TextureMaterial(uint8_t* texture, uint8_t* second, FillFunction filler)
     return m;
 }
 
-uint8_t* NewPicture() {
+uint8_t* NewBuffer() {
     auto* picture = static_cast<uint8_t*>(MemAllocUntracked(kBufferBytes));
     ClearBytes(picture, kBufferBytes);
     return picture;
@@ -221,17 +223,17 @@ void MirrorPrepare(bool recording) {
     g_recording = recording;
     g_state = {};
     FontLoad("font.raw", 0, 0);
-    g_sample = recording ? EmptyMotionRecording(kRecordingBytes / kMotionSampleBytes)
+    g_sample = recording ? EmptyMotionRecording(kRecordingSamples)
                          : LoadMotionRecording("cy_cam1.rec");
     ObjectReaderVerbose = false;
     Object* tree = LoadObject("en_obj.eob");
     BuildTower(&g_tower);
     UseOffscreenBuffer();
 
-    g_state.mirrorPicture = NewPicture();
-    g_state.tvPicture = NewPicture();
-    g_state.mirrorLight = NewPicture();
-    g_state.tvLight = NewPicture();
+    g_state.mirrorPicture = NewBuffer();
+    g_state.tvPicture = NewBuffer();
+    g_state.mirrorLight = NewBuffer();
+    g_state.tvLight = NewBuffer();
     LoaderLoadPart("cy_mirr.raw", g_state.mirrorPicture, 0, 16000);
     ScalePicture(g_state.mirrorPicture, 160, 100, g_state.mirrorLight, 320, 200);
     ScalePicture(g_state.mirrorPicture, 160, 100, g_state.tvLight, 320, 200);
@@ -242,7 +244,9 @@ void MirrorPrepare(bool recording) {
     MirrorRows(g_state.tvLight, 320, 200);
     FontFree();
 
-    g_blockTexture = static_cast<uint8_t*>(MemAllocUntracked(256 * 32));
+    // The fillers address a whole 256 x 256 texture and may step a row or
+    // more past the 32 the blocks use.
+    g_blockTexture = NewBuffer();
     LoaderLoadPart("cy_block.raw", g_blockTexture, 0, 256 * 32);
     for (int i = 0; i < 256 * 32; i++) g_blockTexture[i] = RemapBlockTexel(g_blockTexture[i]);
     // The tower wears the texture of the root's second stored material.
