@@ -41,7 +41,9 @@ ClothVector Sub(ClothVector a, ClothVector b) { return {a.x - b.x, a.y - b.y, a.
 ClothVector Mul(ClothVector a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 ClothVector Div(ClothVector a, float f) { return {a.x / f, a.y / f, a.z / f}; }
 
-int32_t Nearest(double v) { return int32_t(std::lrint(v)); }
+// Nearest integer, halves away from zero (without a library call: the mesh
+// update rounds some two thousand values per step).
+int32_t Nearest(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }
 
 DefPolygon Triangle(int32_t a, int32_t b, int32_t c, int32_t ua, int32_t va, int32_t ub, int32_t vb, int32_t uc,
                     int32_t vc) {
