@@ -78,12 +78,15 @@ TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
     }
 
     // All sixteen positions in order, each run beginning where the one before
-    // ended (the driver's music refreshes in between may pass one frame).
+    // ended (the driver's music refreshes in between may pass one frame), but
+    // the cloth's, whose prepare first flips its title in on a card for 256
+    // frames.
     ASSERT_EQ(positions.size(), 16u);
     for (int k = 0; k < 16; k++) EXPECT_EQ(positions[size_t(k)].position, k);
     for (int k = 1; k < 16; k++) {
         if (k == 7) continue;  // the loading screen lies between the halves
-        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 2) << k;
+        const uint32_t prepare = k == 10 ? 256 : 0;
+        EXPECT_LE(positions[size_t(k)].start, positions[size_t(k - 1)].end + 2 + prepare) << k;
     }
     // Each position has run past its start sync point.
     std::map<std::string, std::vector<uint32_t>> reached;

@@ -15,6 +15,7 @@
 #include "positions/intro/logo_scene.h"
 #include "positions/intro/shadow_scene.h"
 #include "positions/intro/title_scene.h"
+#include "positions/main/cloth.h"
 #include "positions/main/hall.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
@@ -70,7 +71,7 @@ const std::vector<Position>& Table() {
         Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
         Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
         Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease, true},
-        Placeholder("cloth", 12, false, 15),
+        Position{"cloth", 12, false, [] { ClothPrepare(g_recordingSelector); }, ClothRun, ClothRelease, true},
         Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
         Position{"hall", 18, false, [] { HallPrepare(g_recordingSelector); }, HallRun, HallRelease, true},
         Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},

@@ -91,6 +91,17 @@ constexpr ForgeEntry kEntries[] = {
     {"hy_txt3.raw", MakeHallWall},
     {"hy_cam.rec", MakeHallCamera},
 
+    {"cl_pal.col", MakeClothPalette},
+    {"cl_cloth.raw", MakeClothTexture},
+    {"cl_walls.raw", MakeClothWalls},
+    {"cl_floor.raw", MakeClothFloor},
+    {"vectors.raw", MakeClothVectors},
+    {"burns.raw", MakeClothBurns},
+    {"flesh.raw", MakeClothFlesh},
+    {"cl_heigh.raw", MakeClothHeights},
+    {"cl_cam1.rec", MakeClothCamera},
+    {"cl_pic.raw", MakeClothTitle},
+
     {"quarzen.xm", MakeIntroModule},
     {"felsgrat.xm", MakeMainModule},
 };
