@@ -12,3 +12,10 @@ bool WindowIsOpen();
 // monitor's rate. text: the machine is in text mode, the window shows black.
 void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text);
 void WindowClose();
+
+#ifdef __EMSCRIPTEN__
+// The browser gives the show no thread for the clock: the page's window
+// advances it (calling tick once per tick passed) while the show waits,
+// handing control to the browser until at least one tick has passed.
+void WindowWaitTick(void (*tick)());
+#endif
