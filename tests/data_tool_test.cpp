@@ -46,9 +46,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    ToolRun Tool(const std::string& arguments) {
-        const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool data " + arguments + " >" +
-                                    (root / "stdout").string() + " 2>" + (root / "stderr").string();
+    // limits: shell commands run before the tool (a ulimit).
+    ToolRun Tool(const std::string& arguments, const std::string& limits = "") {
+        const std::string command = limits + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool data " + arguments +
+                                    " >" + (root / "stdout").string() + " 2>" + (root / "stderr").string();
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(root / "stdout"), Slurp(root / "stderr")};
     }
@@ -149,6 +150,57 @@ TEST_F(DataTool, AppendMakesAProgramTheLoaderReads) {
     ASSERT_EQ(Tool("append " + program.string() + " " + At("in")).code, 0);  // in place
     EXPECT_EQ(Slurp(program), Slurp(root / "show"));
 }
+
+// Any name that stays inside the output folder is extracted, upper case
+// included; the others are refused after every other entry is written.
+TEST_F(DataTool, ExtractRefusesOnlyNamesThatLeaveTheFolder) {
+    const struct {
+        const char* name;
+        bool written;
+    } cases[] = {{"FONT.RAW", true}, {"../evil", false}, {"..", false},  {".", false},
+                 {"", false},        {"a/b.raw", false}, {"a\\b", false}, {"Mixed~1.Raw", true}};
+    std::vector<ArchiveInput> entries;
+    for (size_t i = 0; i < std::size(cases); i++) entries.push_back({"e" + std::to_string(i) + ".raw", RandomBytes(10 + i)});
+    Bytes archive = PackArchive(entries, PackMode::Stored);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        uint8_t* record = archive.data() + archive.size() - 4 - (std::size(cases) - i) * sizeof(LoaderEntry);
+        std::memset(record, 0, 13);
+        std::memcpy(record, cases[i].name, std::strlen(cases[i].name));
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(At("names.bin"), archive, error));
+    const ToolRun run = Tool("extract " + At("names.bin") + " -o " + At("out/inner"));
+    EXPECT_EQ(run.code, 1) << run.err;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string refusal = "entry " + std::to_string(i) + " has an unsafe name";
+        EXPECT_EQ(run.err.find(refusal) == std::string::npos, cases[i].written) << cases[i].name << "\n" << run.err;
+        if (cases[i].written) {
+            EXPECT_EQ(Slurp(root / "out/inner" / cases[i].name), std::string(entries[i].data.begin(), entries[i].data.end()));
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "out/evil"));
+    EXPECT_FALSE(fs::exists(root / "out/inner/a"));
+}
+
+// A method-5 entry whose tree is a single leaf makes any size from two bytes:
+// one claiming 4 GB beyond what memory holds is a clear error (the limit on
+// the address space does not mix with the address sanitizer's shadow memory).
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(DataTool, ExtractBeyondMemoryIsAClearError) {
+    std::vector<ArchiveInput> entries{{"huge.raw", Bytes(64, 7)}};
+    Bytes archive = PackArchive(entries, PackMode::Huffman);
+    uint8_t* record = archive.data() + archive.size() - 4 - sizeof(LoaderEntry);
+    ASSERT_EQ(record[13], 2);
+    const uint32_t claimed = 0xFFFFFFF0u;
+    std::memcpy(record + 14, &claimed, 4);
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(At("huge.bin"), archive, error));
+    const ToolRun run = Tool("extract " + At("huge.bin") + " -o " + At("out"), "ulimit -v 1000000; ");
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("not enough memory for 'huge.raw' (4294967280 bytes)"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root / "out" / "huge.raw"));
+}
+#endif
 
 TEST_F(DataTool, BadArchivesAreClearErrors) {
     Put("x.raw", RandomBytes(100));

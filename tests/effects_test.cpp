@@ -61,6 +61,19 @@ TEST(Effects, BlurBoxMeansAndWraps) {
     EXPECT_EQ(inPlace[0], apart[0]);
     EXPECT_EQ(inPlace[5], (20 + inPlace[0] + inPlace[3] + inPlace[2] + 2) / 4);
     EXPECT_NE(inPlace[5], apart[5]);
+
+    // One row: every neighbour index wraps into the same row, however far past
+    // the end it points (i + 1 + width reaches 2N - 1). The byte after the
+    // picture must never be read.
+    uint8_t row[4] = {0, 40, 80, 200};
+    BlurBox(row, row, 3, 1);
+    EXPECT_EQ(row[0], (0 + 40 + 40 + 0 + 2) / 4);
+    EXPECT_EQ(row[1], (40 + 80 + 80 + 40 + 2) / 4);
+    EXPECT_EQ(row[2], (80 + row[0] + row[0] + 80 + 2) / 4);
+    EXPECT_EQ(row[3], 200);
+    uint8_t untouched[2] = {9, 9};
+    for (auto [width, height] : {std::pair{0, 5}, {5, 0}, {-3, -2}, {-1, 1}}) BlurBox(untouched, untouched, width, height);
+    EXPECT_EQ(untouched[0], 9);
 }
 
 TEST(Effects, BlendTablesAndBlendPicture) {

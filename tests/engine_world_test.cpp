@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "data/memlib.h"
 #include "engine/fatal.h"
 #include "engine/world.h"
 #include "engine_fixture.h"
@@ -428,6 +430,41 @@ TEST_F(WorldTest, WorldFromAnotherTableAndCornerNormals) {
         EXPECT_EQ(RenderPoints[2].nz, flag == O1F_ZCornerNormals ? 256 : 12345);
         EXPECT_EQ(RenderPoints[0].nx, flag == O1F_ZCornerNormals ? 12345 : RenderPoints[0].nx);
         EXPECT_NE(RenderPoints[0].ny, flag == O1F_ZCornerNormals ? 256 : 12345);
+    }
+}
+
+// Some flag combinations leave words of a WorldPoint unwritten (ZCornerNormals
+// writes only nz); they must read 0 in a new world, not whatever the heap held.
+TEST(World, ArraysOfANewWorldStartCleared) {
+    for (int round = 0; round < 2; round++) {
+        for (size_t bytes : {sizeof(World), 8 * sizeof(WorldPoint), 4 * sizeof(WorldPolygon), 4 * sizeof(VectorLong),
+                             4 * sizeof(SortEntry)}) {
+            void* dirty = MemAlloc(bytes);  // freed blocks of the same sizes are handed out again
+            std::memset(dirty, 0xA5, bytes);
+            MemFree(dirty);
+        }
+        World* world = CreateWorld(30, 8, 4, 4);
+        auto cleared = [](const void* block, size_t bytes) {
+            const auto* b = static_cast<const uint8_t*>(block);
+            return std::all_of(b, b + bytes, [](uint8_t v) { return v == 0; });
+        };
+        EXPECT_TRUE(cleared(world->points, 8 * sizeof(WorldPoint)));
+        EXPECT_TRUE(cleared(world->polygons, 4 * sizeof(WorldPolygon)));
+        EXPECT_TRUE(cleared(world->normals, 4 * sizeof(VectorLong)));
+        EXPECT_TRUE(cleared(world->sortArray, 4 * sizeof(SortEntry)));
+
+        TestMesh mesh;
+        mesh.points = {{0, 0, 256}, {0, -100, 256}, {100, 0, 256}};
+        mesh.cornerNormals = {{256, 0, 0}, {0, 256, 0}, {0, 0, 256}};
+        mesh.Triangle(0, 1, 2);
+        mesh.materials = {RecordingMaterial()};
+        AddObject(world, mesh.Finish(kPlain | O1F_ZCornerNormals));
+        RenderWorld(world);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(RenderPoints[i].nx, 0) << i;
+            EXPECT_EQ(RenderPoints[i].ny, 0) << i;
+        }
+        DestroyWorld(world);
     }
 }
 

@@ -90,6 +90,15 @@ TEST_F(SolidFont, BlendedTextGoesThroughTheBlendTable) {
     EXPECT_EQ(picture[190 * 320 + 300], 19);
 }
 
+TEST_F(SolidFont, NegativeLevelsDrawLikeLevelZero) {
+    for (int i = 0; i < 65536; i++) BlendTable[i] = uint8_t(i < 256 ? 200 : 1);
+    for (int level : {-1, -300, INT32_MIN}) {
+        std::fill(picture.begin(), picture.end(), 10);
+        DrawTextCentredCapped("a", 50, picture.data(), level);
+        EXPECT_EQ(picture[50 * 320 + 149], 200) << level;  // BlendTable[0 x 256 + 10]
+    }
+}
+
 TEST_F(SolidFont, TextRunningOffThePictureStaysInside) {
     for (int i = 0; i < 65536; i++) BlendTable[i] = uint8_t(i >> 8);  // the glyph value itself
     DrawTextBlended("zzzz", picture.data(), 195, 300);  // 14 rows from 195: past row 199

@@ -64,6 +64,7 @@ std::vector<MeshNode> SampleTree() {
     root.angles[0] = 100;
     root.angles[2] = 4095;
     root.materials.push_back(MakeDefMaterial(0x02, 256, 2.5f, 64, 64));
+    root.materials.push_back(MakeDefMaterial(0x00, 0, 1, 32, 32));  // the polygons use materials 0 and 1
     MeshNode first = Node(3, 1, 0x20E);
     first.children.push_back(Node(5, 2, 0x20A));
     MeshNode second = Node(0, 0, 0x20A);
@@ -201,24 +202,32 @@ TEST(ObjectFile, CountsBeyondTheStreamAreRefusedBeforeAllocating) {
 }
 
 TEST(ObjectFile, PolygonIndicesOutsideTheirNodeAreRefused) {
+    // materials: how many the node stores (none: its polygons use the world's table).
     const struct {
-        int32_t type, point, normal;
+        int32_t type, point, normal, material, materials;
         ObjectReadStatus status;
     } cases[] = {
-        {0, 3, 0, ObjectReadStatus::Ok},          {0, 4, 0, ObjectReadStatus::BadIndex},
-        {0, -1, 0, ObjectReadStatus::BadIndex},   {0, 0, -1, ObjectReadStatus::Ok},
-        {0, 0, 2, ObjectReadStatus::BadIndex},    {0, 0, -2, ObjectReadStatus::BadIndex},
-        {1, 3, 1, ObjectReadStatus::Ok},          {1, 9, 1, ObjectReadStatus::BadIndex},
+        {0, 3, 0, 0, 0, ObjectReadStatus::Ok},          {0, 4, 0, 0, 0, ObjectReadStatus::BadIndex},
+        {0, -1, 0, 0, 0, ObjectReadStatus::BadIndex},   {0, 0, -1, 0, 0, ObjectReadStatus::Ok},
+        {0, 0, 2, 0, 0, ObjectReadStatus::BadIndex},    {0, 0, -2, 0, 0, ObjectReadStatus::BadIndex},
+        {1, 3, 1, 0, 0, ObjectReadStatus::Ok},          {1, 9, 1, 0, 0, ObjectReadStatus::BadIndex},
+        {0, 0, 0, 1, 2, ObjectReadStatus::Ok},          {0, 0, 0, 2, 2, ObjectReadStatus::BadIndex},
+        {0, 0, 0, -1, 2, ObjectReadStatus::BadIndex},   {1, 0, 0, 5, 1, ObjectReadStatus::BadIndex},
+        {0, 0, 0, 7, 0, ObjectReadStatus::Ok},
     };
     for (const auto& c : cases) {
         MeshNode node = Node(4, 2, 0);
+        node.polygons[0].material = 0;
         node.polygons[1].type = c.type;
         node.polygons[1].point[0] = c.point;
         node.polygons[1].normal = c.normal;
+        node.polygons[1].material = c.material;
+        for (int i = 0; i < c.materials; i++) node.materials.push_back(MakeDefMaterial(0x00, 0, 1, 32, 32));
         if (c.type == 1) node.polygons[1].point[2] = 99;  // a point polygon uses its first index only
         MemTrackBegin();
         const Parsed p = Parse(WriteObjectTree({node}));
-        EXPECT_EQ(c.status, p.status) << c.type << " " << c.point << " " << c.normal;
+        EXPECT_EQ(c.status, p.status) << c.type << " " << c.point << " " << c.normal << " " << c.material << "/"
+                                      << c.materials;
         FreeObjectTree(p.root);
         EXPECT_EQ(0, MemTrackCount());
         MemTrackOff();

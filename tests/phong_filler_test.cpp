@@ -59,6 +59,23 @@ TEST(MakePhongTexture, DiscBrightestAtTheCentre) {
     MemTrackSweep();
 }
 
+// The fillers index 256 rows and columns (8 bits each): a coordinate just
+// past the square's far edge reads that edge, one just below 0 (wrapping to
+// 255) reads row or column 0.
+TEST(MakePhongTexture, EveryTexelTheFillersCanAddressIsWritten) {
+    void* dirty = std::malloc(70000);  // leaves garbage where the texture may be placed
+    std::memset(dirty, 0xEE, 70000);
+    std::free(dirty);
+    const uint8_t* t = MakePhongTexture(2.0, 0, 126, 127.0, 5, 128, 256);
+    auto edge = [](int k) { return k <= 128 ? k : k < 192 ? 128 : 0; };
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            ASSERT_EQ(t[v * 256 + u], t[edge(v) * 256 + edge(u)]) << u << "," << v;
+    EXPECT_EQ(t[255 * 256 + 64], t[64]);
+    EXPECT_EQ(t[64 * 256 + 129], t[64 * 256 + 128]);
+    MemFree(const_cast<uint8_t*>(t));
+}
+
 TEST(PhongTexture, EqualParametersShareOneTexture) {
     MemTrackBegin();
     ResetPhongTextureCache();
@@ -289,10 +306,44 @@ TEST(PhongBrightFill, ClockwisePolygonsOnlyAndNeverColumn319) {
         EXPECT_EQ(last, c.lastRow) << c.what;
         EXPECT_EQ(left, c.firstColumn) << c.what;
         EXPECT_EQ(right, c.lastColumn) << c.what;
-        if (c.corners.size() < kMaxPolygonCorners) {
-            EXPECT_EQ(p.polygon.corner[c.corners.size()].point, 0) << c.what;  // corner 0 copied behind the last
-        }
     }
+}
+
+// Near-plane clipping makes quadrilaterals, which the draw loop fans into
+// (0, 1, 2) and (0, 2, 3) from the same record: the filler must leave the
+// slot behind the last corner alone, or the second triangle draws nothing.
+TEST(PhongBrightFill, FannedQuadrilateralDrawsBothTriangles) {
+    static uint8_t phong[65536];
+    std::memset(phong, 10, sizeof phong);
+    World* world = CreateWorld(30, 8, 8, 8);
+    Object object = {};
+    object.flags = O1F_NoBackSideCull;
+    Material material = {};
+    material.secondTexture = phong;
+    material.filler = PhongBrightFill;
+    VectorLong normal = {0, 0, 256};
+    const int32_t corners[4][2] = {{10, 10}, {100, 10}, {100, 60}, {10, 60}};  // clockwise
+    for (int k = 0; k < 4; k++) world->points[k] = {0, 0, 256, 0, 0, 256, corners[k][0], corners[k][1], 1};
+    WorldPolygon quad = {};
+    quad.count = 4;
+    for (int k = 0; k < 4; k++) quad.corner[k].point = k;
+    quad.corner[4].point = 7;  // a slot the fan moves down but never draws
+    quad.material = &material;
+    quad.faceNormal = &normal;
+    quad.object = &object;
+    world->polygons[0] = quad;
+    ClearTarget(0);
+    CurrentWorld = world;
+    RenderPoints = world->points;
+    RenderPolygons = world->polygons;
+    const SortEntry entry = {0, 0};
+    DrawPolygons(&entry, 1);
+    CurrentWorld = nullptr;
+    int drawn = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) drawn += Pixel(x, y) != 0;
+    EXPECT_EQ(drawn, 51 * 90);  // rows 10..60, columns 10..99: the whole square
+    DestroyWorld(world);
 }
 
 TEST(PhongBrightFill, MapsTheNormalsAndAddsTheBrightness) {

@@ -1,10 +1,16 @@
 // The headless backend's virtual clock and the key and mouse services.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "common/png_io.h"
 #include "platform/platform.h"
 #include "platform/present.h"
+#include "platform/screenshot.h"
 
 namespace {
 int g_callbacks = 0;
@@ -109,16 +115,28 @@ TEST(Present, ColourExpansionAndScaling) {
     std::vector<uint8_t> video(64000, 0);
     video[0] = 1;                // top-left pixel
     video[199 * 320 + 319] = 2;  // bottom-right pixel
-    // 1280 x 960: each screen pixel is 4 wide and 4.8 tall.
+    // 1280 x 960: each screen pixel is 4 wide and 4.8 tall; an output pixel
+    // shows the screen pixel under its centre.
     std::vector<uint32_t> out(1280 * 960);
     ScaleFrame(video.data(), rgb, out.data(), 1280, 960, 1280);
     EXPECT_EQ(out[0], rgb[1]);
-    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4 * 200 / 960 = 0)
+    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4.5 * 200 / 960 = 0.94)
     EXPECT_EQ(out[4], rgb[0]);
-    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1
+    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1 (5.5 * 200 / 960 = 1.15)
     EXPECT_EQ(out[959 * 1280 + 1279], rgb[2]);
-    EXPECT_EQ(out[956 * 1280 + 1276], rgb[2]);  // 956 * 200 / 960 = 199.2: the last screen row
-    EXPECT_EQ(out[955 * 1280 + 1279], rgb[0]);  // 955 * 200 / 960 = 198.9: still row 198
+    EXPECT_EQ(out[955 * 1280 + 1276], rgb[2]);  // 955.5 * 200 / 960 = 199.06: the last screen row
+    EXPECT_EQ(out[954 * 1280 + 1279], rgb[0]);  // 954.5 * 200 / 960 = 198.85: still row 198
+
+    // 640 x 480 (2.4 rows per screen row): rows 0 and 1 show row 0, row 2
+    // (2.5 * 200 / 480 = 1.04) row 1; whole multiples repeat every pixel alike.
+    std::vector<uint32_t> small(640 * 480);
+    ScaleFrame(video.data(), rgb, small.data(), 640, 480, 640);
+    EXPECT_EQ(small[1 * 640 + 1], rgb[1]);
+    EXPECT_EQ(small[2 * 640 + 1], rgb[0]);
+    EXPECT_EQ(small[0 * 640 + 2], rgb[0]);
+    std::vector<uint32_t> same(320 * 200);
+    ScaleFrame(video.data(), rgb, same.data(), 320, 200, 320);
+    for (int i = 0; i < 64000; i++) ASSERT_EQ(same[size_t(i)], rgb[video[size_t(i)]]) << i;
 }
 
 TEST(Present, AspectRectIsCentredFourByThree) {
@@ -131,4 +149,43 @@ TEST(Present, AspectRectIsCentredFourByThree) {
     EXPECT_EQ(tall.width, 800);
     EXPECT_EQ(tall.height, 600);
     EXPECT_EQ(tall.y, 200);
+}
+
+TEST(Screenshot, NextFreeNameAndBothPictures) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / ("screenshots-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_EQ(NextScreenshotName(folder.string()), "halcyone-0001.png");
+    std::ofstream(folder / "halcyone-0001.png") << "taken";
+    std::ofstream(folder / "halcyone-0002-4x3.png") << "a copy alone also takes its number";
+    EXPECT_EQ(NextScreenshotName(folder.string()), "halcyone-0003.png");
+    EXPECT_EQ(ScreenshotCopyName("halcyone-0003.png"), "halcyone-0003-4x3.png");
+
+    std::vector<uint8_t> video(64000), colours(768);
+    for (int i = 0; i < 64000; i++) video[size_t(i)] = uint8_t(i % 320 + i / 320);
+    for (int i = 0; i < 768; i++) colours[size_t(i)] = uint8_t((i * 7) % 64);
+    std::string error;
+    for (bool text : {false, true}) {
+        const std::string name = NextScreenshotName(folder.string());
+        ASSERT_TRUE(WriteScreenshot(folder.string(), name, video.data(), colours.data(), text, 640, 480, error)) << error;
+        RgbImage picture, copy;
+        ASSERT_TRUE(ReadPng((folder / name).string(), picture, error)) << error;
+        ASSERT_TRUE(ReadPng((folder / ScreenshotCopyName(name)).string(), copy, error)) << error;
+        // What the window shows: the headless picture at 320 x 200 and at its own size.
+        const std::vector<uint8_t> shown = text ? std::vector<uint8_t>(64000, 0) : video;
+        std::vector<uint8_t> black(768, 0);
+        const uint8_t* table = text ? black.data() : colours.data();
+        EXPECT_EQ(picture.width, 320);
+        EXPECT_EQ(picture.height, 200);
+        EXPECT_EQ(picture.pixels, RenderScreen(shown.data(), table, 320, 200).pixels) << text;
+        EXPECT_EQ(copy.width, 640);
+        EXPECT_EQ(copy.height, 480);
+        EXPECT_EQ(copy.pixels, RenderScreen(shown.data(), table, 640, 480).pixels) << text;
+    }
+    EXPECT_EQ(NextScreenshotName(folder.string()), "halcyone-0005.png");
+    EXPECT_FALSE(WriteScreenshot((folder / "missing").string(), "halcyone-0001.png", video.data(), colours.data(),
+                                 false, 640, 480, error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    fs::remove_all(folder);
 }

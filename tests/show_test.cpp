@@ -2,6 +2,8 @@
 // abort and pause checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,9 @@ TEST(CommandLine, Options) {
         {{"/q8", "/i"}, 0, 0, 8, 0, 0, 0, true, true, false, true, 0},
         {{"/m"}, 0, 0, 99, 1, 0, 0, false, true, false, true, 0},
         {{"/m7"}, 0, 0, 99, 8, 0, 0, false, true, false, true, 0},
+        // n + 1 wraps like the show's 32-bit words, and any /m still asks.
+        {{"/m2147483647"}, 0, 0, 99, INT32_MIN, 0, 0, false, true, false, true, 0},
+        {{"/m4294967295"}, 0, 0, 99, 1, 0, 0, false, true, false, true, 0},
         {{"/l", "/c", "/a"}, 0, 0, 99, 0, 0, 0, false, false, false, false, 0},
         {{"/r6"}, 0, 0, 99, 0, 6, 0, false, true, true, true, 0},
         {{"/p2"}, 0, 0, 99, 0, 0, 2, false, true, false, true, 0},
@@ -127,6 +132,13 @@ TEST(CommandLine, UnknownArgumentsEndWithTheArgumentCount) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ShowMain(2, one), 2);
     EXPECT_EQ(ShowMain(3, two), 3);
+    // The process keeps the low 8 bits of its exit code: a count of 256 would
+    // report success. Counts from 255 on end with 255.
+    for (int count : {254, 255, 256, 300, 511, 512}) {
+        std::vector<char*> argv(size_t(count), bad.data());
+        argv[0] = program.data();
+        EXPECT_EQ(ShowMain(count, argv.data()), std::min(count, 255)) << count;
+    }
     testing::internal::GetCapturedStdout();
 }
 

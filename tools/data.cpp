@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ const char kUsage[] =
     "         or each in the smallest of them (auto, the default).\n"
     "append:  packs DIR and appends it to PROGRAM, or to a copy of it named OUT.\n"
     "list:    one line per entry: name, crunch mode, unpacked size, packed size.\n"
-    "extract: writes the entries (all, or the NAMEs) as plain files into DIR.\n";
+    "extract: writes the entries (all, or the NAMEs) as plain files into DIR;\n"
+    "         entries whose names could leave DIR (or name no file) are refused\n"
+    "         after the others are written.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "halcyone-tool data: %s\n", message.c_str());
@@ -104,6 +107,14 @@ int List(const std::string& path) {
     return 0;
 }
 
+// Why an entry's name cannot be a file of the output folder, or empty when it
+// can. Any other name (upper case, a long one) is a plain file name there.
+std::string UnsafeNameError(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return "it names no file";
+    if (name.find_first_of("/\\") != std::string::npos) return "it could leave the output folder";
+    return "";
+}
+
 int Extract(const std::string& path, const std::string& folder, const std::vector<std::string>& names) {
     std::string error;
     if (!OpenArchive(path, error)) return Fail(error);
@@ -113,6 +124,7 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
     std::filesystem::create_directories(folder, code);
     if (code) return Fail(folder + ": " + code.message());
     std::set<std::string> written;
+    int refused = 0;
     for (int i = 0; i < LoaderEntryCount(); i++) {
         const LoaderEntry& entry = LoaderEntryAt(i);
         const std::string name = LoaderEntryName(entry);
@@ -122,13 +134,22 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
                          i, name.c_str());
             continue;
         }
-        if (const std::string why = ArchiveNameError(name); !why.empty())
-            return Fail(path + ": entry " + std::to_string(i) + " has an unsafe name (" + why + ")");
+        if (const std::string why = UnsafeNameError(name); !why.empty()) {
+            // The other entries are still written; the refusal is the result.
+            Fail(path + ": entry " + std::to_string(i) + " has an unsafe name ('" + name + "': " + why + ")");
+            refused++;
+            continue;
+        }
         std::vector<uint8_t> data;
         LoaderStatus status = LoaderCheckEntry(i);
         if (status == LoaderStatus::Ok) {
-            data.resize(entry.unpackedSize);
-            status = LoaderDecodeEntry(i, data);
+            // A method-5 entry of a few bytes may claim up to 4 GB.
+            try {
+                data.resize(entry.unpackedSize);
+                status = LoaderDecodeEntry(i, data);
+            } catch (const std::bad_alloc&) {
+                status = LoaderStatus::NoMemory;
+            }
         }
         switch (status) {
         case LoaderStatus::Ok:
@@ -138,14 +159,15 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
             return Fail(path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
                         ", which cannot be decoded");
         case LoaderStatus::NoMemory:
-            return Fail(path + ": not enough memory for '" + name + "'");
+            return Fail(path + ": not enough memory for '" + name + "' (" + std::to_string(entry.unpackedSize) +
+                        " bytes)");
         default:
             return Fail(path + ": '" + name + "' is damaged");
         }
         if (!WriteFileBytes((std::filesystem::path(folder) / name).string(), data, error)) return Fail(error);
     }
     LoaderClose();
-    return 0;
+    return refused ? 1 : 0;
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ int CommandObject(int argc, char** argv) {
         case ObjectReadStatus::Ok: break;
         case ObjectReadStatus::Short: return Fail(label + ": the tree ends early (load error)");
         case ObjectReadStatus::BadIndex:
-            return Fail(label + ": a polygon names a point or normal its node lacks (load error)");
+            return Fail(label + ": a polygon names a point, normal or material its node lacks (load error)");
         case ObjectReadStatus::NoMemory:
             return Fail(label + ": out of memory at " + std::to_string(ObjectReadFailedSize) + " bytes");
     }

@@ -16,8 +16,13 @@
 namespace {
 
 std::atomic<bool> g_escape{false};
+std::atomic<bool> g_printKeys{false};
 void KeyHandler(uint8_t code) {
     if (code == ScanCode::Escape) g_escape = true;
+    if (g_printKeys) {
+        std::printf("key %02x\n", code);
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
@@ -29,12 +34,15 @@ int CommandTestCard(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help")) {
             std::printf(
-                "usage: halcyone-tool testcard [--frames N] [--png FILE [--size WxH]]\n"
-                "Shows the display test card in the window until Esc (or for N frames);\n"
+                "usage: halcyone-tool testcard [--frames N] [--print-keys] [--png FILE [--size WxH]]\n"
+                "Shows the display test card in the window until Esc (or for N frames),\n"
+                "with --print-keys printing the scan code of every key event it receives;\n"
                 "with --png, writes the headless frame scaled to WxH (default 320x200).\n");
             return 0;
         } else if (!std::strcmp(argv[i], "--png") && hasValue) {
             png = argv[++i];
+        } else if (!std::strcmp(argv[i], "--print-keys")) {
+            g_printKeys = true;
         } else if (!std::strcmp(argv[i], "--frames") && hasValue) {
             frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--size") && hasValue &&

@@ -4,6 +4,7 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/gu.h"
 #include "raster/blend_table.h"
 
 uint8_t* FontBig = nullptr;
@@ -63,6 +64,9 @@ void BuildSmallFont(const uint8_t* big, uint8_t* small) {
 
 void FontLoad(const char* name, int add, int shift) {
     FontBig = static_cast<uint8_t*>(LoaderLoadOrDie(name));
+    // Rescaling and the half-size font walk the whole 22 x 550 picture.
+    if (LoaderLastSize != uint32_t(kFontBytes))
+        GUError("%s has %u bytes; a font has %d", name, unsigned(LoaderLastSize), kFontBytes);
     for (int i = 0; i < kFontBytes; i++) FontBig[i] = uint8_t(add + (FontBig[i] << shift));
     FontSmall = static_cast<uint8_t*>(MemAllocUntracked(kSmallFontBytes));
     BuildSmallFont(FontBig, FontSmall);
@@ -91,6 +95,7 @@ void DrawTextBlended(const char* text, uint8_t* picture, int y, int x) {
 }
 
 void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level) {
+    if (level < 0) level = 0;  // a glyph value is never below 0: the cap stays inside the table
     DrawGlyphs(text, FontBig, kBig, CentredX(text, kBig.glyphWidth), y, picture, [level](uint8_t& pixel, uint8_t value) {
         pixel = BlendTable[(value < level ? value : level) * 256 + pixel];
     });

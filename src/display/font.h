@@ -15,7 +15,8 @@ extern uint8_t* FontSmall;
 int GlyphIndex(char c);
 
 // Loads "font.raw"-like entries: every byte v becomes add + (v << shift)
-// truncated to 8 bits; builds the half-size font.
+// truncated to 8 bits; builds the half-size font. An entry of another size
+// than kFontBytes ends the program through GUError.
 void FontLoad(const char* name, int add, int shift);
 void FontFree();
 
@@ -23,7 +24,7 @@ void FontFree();
 void DrawSmallTextCentred(const char* text, int y, uint8_t* picture);
 void DrawSmallTextBlended(const char* text, int x, int y, uint8_t* picture);
 void DrawTextBlended(const char* text, uint8_t* picture, int y, int x);
-void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level);
+void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level);  // level < 0 draws as 0
 
 // Builds the half-size font from a rescaled big font.
 void BuildSmallFont(const uint8_t* big, uint8_t* small);

@@ -93,15 +93,19 @@ struct Reader {
         return true;
     }
 
-    // The renderer follows a polygon's indices without checking them.
+    // The renderer follows a polygon's indices without checking them. A node
+    // without materials of its own draws from the world's table, which the
+    // position provides; otherwise the material index must lie in the node's.
     static bool IndicesFit(const Object& object) {
         const int32_t points = object.Point_Collection.n, normals = object.Normal_Collection.n;
+        const int32_t materials = object.DefMaterial_Collection.n;
         for (int32_t i = 0; i < object.Polygon_Collection.n; i++) {
             const DefPolygon& p = object.Polygon_Collection.p[i];
             const int corners = p.type == 1 ? 1 : 3;
             for (int k = 0; k < corners; k++)
                 if (p.point[k] < 0 || p.point[k] >= points) return false;
             if (p.normal != -1 && (p.normal < 0 || p.normal >= normals)) return false;
+            if (materials > 0 && (p.material < 0 || p.material >= materials)) return false;
         }
         return true;
     }

@@ -17,10 +17,14 @@ Object WorldObjectList = {};
 
 namespace {
 
+// Cleared: some flag combinations leave words of a point unwritten (only z
+// of the corner normal, for one), which clipping and fillers still read.
 template <typename T>
 T* AllocateOrDie(int32_t count) {
-    void* block = MemAlloc(size_t(count > 0 ? count : 0) * sizeof(T));
+    const size_t bytes = size_t(count > 0 ? count : 0) * sizeof(T);
+    void* block = MemAlloc(bytes);
     if (!block) GUError("Out of memory!");
+    std::memset(block, 0, bytes);
     return static_cast<T*>(block);
 }
 
@@ -43,7 +47,6 @@ void MoveCamera(World* world, float x, float y, float z) {
 
 World* CreateWorld(int32_t reserved, int32_t pointCapacity, int32_t polygonCapacity, int32_t normalCapacity) {
     World* world = AllocateOrDie<World>(1);
-    std::memset(world, 0, sizeof *world);
     world->reserved = reserved;
     world->points = AllocateOrDie<WorldPoint>(pointCapacity);
     world->polygons = AllocateOrDie<WorldPolygon>(polygonCapacity);

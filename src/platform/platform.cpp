@@ -222,14 +222,27 @@ void PlatformSetMode(int mode) {
 void PlatformSetFrameCallback(void (*callback)()) { g_frameCallback = callback; }
 uint32_t PlatformTicks() { return g_ticks.load(); }
 
+// Losing the display ends the show, from the show's own thread. The window's
+// thread is stopped inside Xlib holding the display's lock, so the libraries'
+// own exit code (the GL library closes its displays) must not run: after the
+// shutdown the process ends at once.
+static void EndIfDisplayLost() {
+    if (g_backend != PlatformBackend::Window || !WindowDisplayLost()) return;
+    g_exitCode = kExitDisplayLost;
+    Shutdown();
+    std::_Exit(kExitDisplayLost);
+}
+
 void PlatformWaitTick() {
     EnsureInit();
+    EndIfDisplayLost();
     if (g_backend == PlatformBackend::Headless) AdvanceVirtual();
     else SleepUntilNextTick();
 }
 
 void PlatformFramePoint() {
     EnsureInit();
+    EndIfDisplayLost();
     if (g_ticks.load() == g_framePointTick) PlatformWaitTick();
     else if (g_backend == PlatformBackend::Window && g_publishedTick != g_ticks.load()) Publish();
     g_framePointTick = g_ticks.load();

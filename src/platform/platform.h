@@ -33,6 +33,10 @@ PlatformBackend PlatformCurrentBackend();
 // (latest first, each told the code) and closing the window. Every exit of
 // the show goes here; a normal return from main runs the hooks with code 0.
 [[noreturn]] void PlatformExit(int code);
+
+// The exit code when the window's display goes away while the show runs
+// (after the one line "halcyone: the connection to the display was lost").
+constexpr int kExitDisplayLost = 1;
 void PlatformAddExitHook(std::function<void(int code)> hook);
 
 // ---- video ----------------------------------------------------------------

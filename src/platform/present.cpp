@@ -17,13 +17,14 @@ void ExpandColourTable(const uint8_t* colours, uint32_t rgb[256]) {
 
 void ScaleFrame(const uint8_t* video, const uint32_t rgb[256], uint32_t* out, int width, int height,
                 int pitch) {
+    // Each output pixel shows the screen pixel under its centre.
     thread_local std::vector<int> columns;
     columns.resize(width);
-    for (int x = 0; x < width; x++) columns[x] = static_cast<int>(int64_t(x) * 320 / width);
+    for (int x = 0; x < width; x++) columns[x] = static_cast<int>((2 * int64_t(x) + 1) * 320 / (2 * int64_t(width)));
     int previous = -1;
     for (int y = 0; y < height; y++) {
         uint32_t* row = out + int64_t(y) * pitch;
-        const int sourceRow = static_cast<int>(int64_t(y) * 200 / height);
+        const int sourceRow = static_cast<int>((2 * int64_t(y) + 1) * 200 / (2 * int64_t(height)));
         if (sourceRow == previous) {
             std::memcpy(row, row - pitch, size_t(width) * sizeof(uint32_t));
             continue;

@@ -3,8 +3,12 @@
 // The colour table holds 6-bit components; each is expanded to 8 bits as
 // v << 2 | v >> 4, so 0 stays 0 and 63 becomes 255. Mode 13h's 320 x 200
 // pixels filled a 4:3 screen, so a pixel is 1.2 times as tall as it is wide;
-// a picture of any size is scaled nearest-neighbour: output pixel (X, Y) of a
-// W x H picture shows screen pixel (X * 320 / W, Y * 200 / H).
+// a picture of any size is scaled nearest-neighbour, each output pixel showing
+// the screen pixel under its centre: pixel (X, Y) of a W x H picture shows
+// screen pixel ((2X + 1) * 320 / 2W, (2Y + 1) * 200 / 2H). That is the rule
+// of a graphics card's nearest-neighbour texture sampling, so the window (which
+// lets the renderer stretch the 320 x 200 picture) and a headless picture of
+// the same size agree pixel for pixel.
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,9 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
 
 void WindowClose() { g_open = false; }
 
+// The page stays as long as the show runs.
+bool WindowDisplayLost() { return false; }
+
 void WindowWaitTick(void (*tick)()) {
     for (;;) {
         double wait = 0;

@@ -4,8 +4,12 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/present.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -33,6 +38,20 @@ std::atomic<bool> g_open{false};
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_wakePending{false};
 Uint32 g_wakeEvent = 0;
+std::atomic<bool> g_displayLost{false};
+
+// Xlib calls this on the thread that found the connection to the display
+// gone, and would end the process from there if it returned: the exit path
+// would then join the window's thread from itself. Instead the first thread
+// to get here says so in one line and every such thread stops for good; the
+// show's thread sees WindowDisplayLost at its next frame and ends the program.
+int DisplayLost(Display*) {
+    if (!g_displayLost.exchange(true)) {
+        std::printf("halcyone: the connection to the display was lost\n");
+        std::fflush(stdout);
+    }
+    for (;;) pause();
+}
 
 // PC scan codes (set 1) of SDL's key positions; 0 where the PC had none.
 // Keys that the PC sent with an 0xE0 prefix deliver their code without it.
@@ -89,6 +108,21 @@ uint8_t ScanCodeOf(SDL_Scancode key) {
     }
 }
 
+// True when the renderer is OpenGL on a software rasteriser (Mesa's llvmpipe,
+// softpipe or swrast: a virtual machine, a remote or virtual X display).
+bool RasterisesInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
 struct Presenter {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -97,25 +131,38 @@ struct Presenter {
     Snapshot frame;
     uint32_t rgb[256];
 
-    // The picture as it stands, scaled into the largest 4:3 rectangle of the window.
+    // The picture as it stands, scaled into the largest 4:3 rectangle of the
+    // window. Only the 320 x 200 picture is uploaded; the renderer stretches
+    // it with nearest-neighbour sampling at pixel centres, the rule of
+    // ScaleFrame, so the window shows exactly the headless frame at its size.
     void Draw() {
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer, &width, &height);
-        const PresentRect target = AspectRect(width, height);
-        if (!texture || target.width != rect.width || target.height != rect.height) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        target.width, target.height);
+        rect = AspectRect(width, height);
+        if (!texture) {
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                        kScreenHeight);
+            if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         }
-        rect = target;
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        if (!texture || frame.text) {
+            SDL_RenderClear(renderer);
+        } else {
+            // Only the bars beside or above and below the picture: clearing
+            // the whole window each frame would cost as much as the picture.
+            const SDL_Rect bars[4] = {{0, 0, rect.x, height},
+                                      {rect.x + rect.width, 0, width - rect.x - rect.width, height},
+                                      {0, 0, width, rect.y},
+                                      {0, rect.y + rect.height, width, height - rect.y - rect.height}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+        }
         if (texture && !frame.text) {
             void* pixels = nullptr;
             int pitch = 0;
             if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
                 ExpandColourTable(frame.colours, rgb);
-                ScaleFrame(frame.video, rgb, static_cast<uint32_t*>(pixels), rect.width, rect.height, pitch / 4);
+                ScaleFrame(frame.video, rgb, static_cast<uint32_t*>(pixels), kScreenWidth, kScreenHeight, pitch / 4);
                 SDL_UnlockTexture(texture);
                 const SDL_Rect destination{rect.x, rect.y, rect.width, rect.height};
                 SDL_RenderCopy(renderer, texture, nullptr, &destination);
@@ -135,7 +182,25 @@ struct Presenter {
         PlatformSetMousePosition(std::clamp(x * 320 / rect.width, 0, 319), std::clamp(y * 200 / rect.height, 0, 199));
     }
 
+    // F12: the picture on screen to the current folder; the show never sees
+    // the key, so it cannot end a pause or reach a recording.
+    void Screenshot() {
+        const std::string name = NextScreenshotName(".");
+        std::string error = name.empty() ? "every name from halcyone-0001.png to halcyone-9999.png is taken" : "";
+        if (error.empty() &&
+            WriteScreenshot(".", name, frame.video, frame.colours, frame.text, rect.width, rect.height, error)) {
+            std::printf("%s (4:3 copy %s)\n", name.c_str(), ScreenshotCopyName(name).c_str());
+        } else {
+            std::printf("halcyone: no screenshot: %s\n", error.c_str());
+        }
+        std::fflush(stdout);
+    }
+
     void HandleKey(const SDL_KeyboardEvent& key) {
+        if (key.keysym.scancode == SDL_SCANCODE_F12) {
+            if (key.type == SDL_KEYDOWN && !key.repeat) Screenshot();
+            return;
+        }
         if (key.type == SDL_KEYDOWN && key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -183,6 +248,7 @@ struct Presenter {
     }
 
     bool Open(const std::string& title, std::string& error) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return false;
@@ -192,6 +258,15 @@ struct Presenter {
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer && RasterisesInSoftware(renderer)) {
+            // OpenGL without a graphics driver draws every pixel of the window
+            // on the processor, with a clear, a textured quad and a read-back
+            // per frame: SDL's own stretch into the window's shared-memory
+            // picture does the same work for a fraction of the time.
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) {
             error = SDL_GetError();
@@ -199,6 +274,9 @@ struct Presenter {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
+        SDL_SysWMinfo system;
+        SDL_VERSION(&system.version);
+        if (SDL_GetWindowWMInfo(window, &system) && system.subsystem == SDL_SYSWM_X11) XSetIOErrorHandler(DisplayLost);
         g_wakeEvent = SDL_RegisterEvents(1);
         if (const char* full = std::getenv("HALCYONE_FULLSCREEN"); full && *full && std::strcmp(full, "0") != 0)
             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -254,8 +332,16 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
     Wake();
 }
 
+bool WindowDisplayLost() { return g_displayLost.load(); }
+
 void WindowClose() {
     if (!g_open.exchange(false)) return;
+    if (g_displayLost || std::this_thread::get_id() == g_thread.get_id()) {
+        // The window's thread is stopped (or is the caller): nothing of SDL's
+        // video can be closed any more, and the process is ending.
+        g_thread.detach();
+        return;
+    }
     g_quit = true;
     Wake();
     g_thread.join();

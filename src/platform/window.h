@@ -13,6 +13,10 @@ bool WindowIsOpen();
 void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text);
 void WindowClose();
 
+// True once the connection to the display is lost (the X server ended). The
+// window's thread then stops for good: the show's thread ends the program.
+bool WindowDisplayLost();
+
 #ifdef __EMSCRIPTEN__
 // The browser gives the show no thread for the clock: the page's window
 // advances it (calling tick once per tick passed) while the show waits,

@@ -129,7 +129,8 @@ void PhongTextureFill(WorldPolygon* polygon) {
 void PhongBrightFill(WorldPolygon* polygon) {
     const int32_t count = polygon->count;
     if (count < 3 || count > kMaxPolygonCorners) return;
-    if (count < kMaxPolygonCorners) polygon->corner[count] = polygon->corner[0];
+    // The corners are read cyclically: the record behind the last corner is
+    // left alone, since the draw loop still fans a clipped quadrilateral from it.
     int32_t x[kMaxPolygonCorners + 1], y[kMaxPolygonCorners + 1], u[kMaxPolygonCorners + 1],
         v[kMaxPolygonCorners + 1];
     for (int32_t i = 0; i <= count; i++) {

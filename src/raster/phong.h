@@ -17,8 +17,7 @@ void PhongTextureFill(WorldPolygon* polygon);
 
 // Phong value + face brightness byte. Any convex polygon of up to five
 // corners; draws only polygons whose corners run clockwise on the screen and
-// never column 319. Writes a copy of corner 0 behind the last corner when the
-// polygon record has room for it.
+// never column 319. Leaves the polygon record as it is.
 void PhongBrightFill(WorldPolygon* polygon);
 
 // PhongBrightFill's edge table: one record per screen row.

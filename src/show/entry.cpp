@@ -48,7 +48,13 @@ int ParseCommandLine(int argc, char** argv, ShowOptions& options) {
                     break;
                 case 'i': options.introOnly = true; break;
                 case 'l': options.useLoaderFile = false; break;
-                case 'm': options.soundSetupWanted = ParseNumber(number) + 1; break;
+                case 'm': {
+                    // n + 1 in unsigned 32-bit arithmetic (no signed overflow),
+                    // and never 0: any /m asks for the set-up.
+                    const uint32_t wanted = uint32_t(ParseNumber(number)) + 1u;
+                    options.soundSetupWanted = wanted != 0 ? int32_t(wanted) : 1;
+                    break;
+                }
                 case 'p':
                     options.shadowRecordingSelector = ParseNumber(number);
                     IntroSyncTable[11].row = 54;
@@ -113,7 +119,9 @@ void ShowSetDataFile(const char* path) { g_dataFile = path; }
 
 int ShowMain(int argc, char** argv) {
     ShowOptions options;
-    if (ParseCommandLine(argc, argv, options) > 0) return argc;
+    // The exit code after the help is the argument count, capped at 255: the
+    // process keeps only its low 8 bits, and 256 would report success.
+    if (ParseCommandLine(argc, argv, options) > 0) return argc < 255 ? argc : 255;
     StartUp(options.useLoaderFile);
     ShowRun(options.startPosition, options.recordingSelector, options.shadowRecordingSelector,
             options.mirrorRecordingFlag, options.soundSetupWanted, options.introOnly, options.stopPosition);

@@ -36,7 +36,9 @@ const uint8_t* Picture() { return g_presents + kPaletteBlock; }
 }  // namespace
 
 void LogoStartUp() {
-    Palette palette;
+    // Without the loader data file a missing or short "presents.raw" leaves
+    // the palette as it was: start from black.
+    Palette palette = {};
     LoaderLoadPart("presents.raw", palette, 0, kPaletteBlock);
     BuildBrightenTables(32, palette, LogoTables);
 }

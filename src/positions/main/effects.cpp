@@ -72,11 +72,16 @@ void BlendPicture(const uint8_t* source, uint8_t* target, int shift, int bias) {
 }
 
 void BlurBox(const uint8_t* source, uint8_t* target, int32_t width, int32_t height) {
-    const int32_t n = width * height;
-    // Reads that wrap past the end see what this pass already wrote when
-    // source and target are one buffer, so the pass runs strictly in order.
-    auto at = [&](int32_t i) { return source[i >= n ? i - n : i]; };
-    for (int32_t i = 0; i < n; i++) {
+    if (width <= 0 || height <= 0) return;
+    const int64_t n = int64_t(width) * height;
+    // Every index is taken modulo N: with one row, i + 1 + width reaches
+    // 2N − 1. Reads that wrap past the end see what this pass already wrote
+    // when source and target are one buffer, so the pass runs strictly in order.
+    auto at = [&](int64_t i) {
+        while (i >= n) i -= n;
+        return source[i];
+    };
+    for (int64_t i = 0; i < n; i++) {
         const uint16_t sum = uint16_t(at(i) + at(i + 1) + at(i + 1 + width) + at(i + width) + 2);
         target[i] = uint8_t(sum >> 2);
     }

@@ -17,7 +17,8 @@ void BuildAddTable();
 void BuildGroupShadeTable();
 // target[i] = BlendTable[((source[i] >> shift) + bias) mod 256][target[i]] for 64,000 pixels.
 void BlendPicture(const uint8_t* source, uint8_t* target, int shift, int bias);
-// One pass of a 2 x 2 box mean with wrap-around; source and target may be one buffer.
+// One pass of a 2 x 2 box mean with wrap-around; source and target may be one
+// buffer. A width or height of 0 or less changes nothing.
 void BlurBox(const uint8_t* source, uint8_t* target, int32_t width, int32_t height);
 
 // seed = seed x 1103515245 + 12345; result = (seed >> 16) AND 0x7FFF.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -210,7 +211,11 @@ void SoundLoadModule(const char* name) {
         } catch (const openmpt::exception&) {
             // Older players always synchronise samples on a jump.
         }
-    } catch (const openmpt::exception& e) {
+    } catch (const std::bad_alloc&) {
+        MemFree(data);
+        SoundError(std::string("Unable to load module '") + name + "': out of memory");
+    } catch (const std::exception& e) {
+        // The player's own errors, and whatever else the library may throw.
         MemFree(data);
         SoundError(std::string("Unable to load module '") + name + "': " + e.what());
     }
