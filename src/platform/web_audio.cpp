@@ -19,7 +19,7 @@ EM_JS(int, PageAudioStart, (int16_t* buffer, int frames), {
     const context = Module.audioContext;
     if (!context) return 0;
     const node = context.createScriptProcessor(frames, 0, 2);
-    const audio = {node: node, given: 0, start: -1};
+    const audio = {node: node, given: 0, start: -1, heard: 0};
     node.onaudioprocess = function(event) {
         if (audio.start < 0) audio.start = event.playbackTime;
         _WebAudioFill(frames);
@@ -45,14 +45,17 @@ EM_JS(void, PageAudioStop, (), {
 });
 
 // Frames heard so far: the context's time since the first buffer began to
-// play, less the output's latency, never past what was handed over.
+// play, less the output's latency, never past what was handed over; -1 while
+// the browser holds the context (the clock then runs by the timer).
 EM_JS(double, PageAudioHeard, (), {
     const audio = Module.audio, context = Module.audioContext;
-    if (!audio || audio.start < 0) return 0;
+    if (!audio || context.state !== 'running') return -1;
+    if (audio.start < 0) return 0;
     const latency = context.outputLatency || context.baseLatency || 0;
     const heard = Math.floor((context.currentTime - audio.start - latency) * 44100);
-    Module.framesHeard = Math.max(Module.framesHeard || 0, Math.min(Math.max(heard, 0), audio.given));
-    return Module.framesHeard;
+    audio.heard = Math.max(audio.heard, Math.min(heard, audio.given));
+    Module.framesHeard = audio.heard;
+    return audio.heard;
 });
 
 }  // namespace
@@ -63,7 +66,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebAudioFill(int frames) {
 
 bool AudioFramesHeard(uint64_t& frames) {
     if (!g_open) return false;
-    frames = uint64_t(PageAudioHeard());
+    const double heard = PageAudioHeard();
+    if (heard < 0) return false;
+    frames = uint64_t(heard);
     return true;
 }
 
