@@ -44,15 +44,21 @@ EM_JS(void, PageAudioStop, (), {
     Module.audio = null;
 });
 
-// Frames heard so far: the context's time since the first buffer began to
-// play, less the output's latency, never past what was handed over; -1 while
+// Frames heard so far: the time at the speaker since the first buffer began
+// to play, never past what was handed over; -1 while
 // the browser holds the context (the clock then runs by the timer).
 EM_JS(double, PageAudioHeard, (), {
     const audio = Module.audio, context = Module.audioContext;
     if (!audio || context.state !== 'running') return -1;
     if (audio.start < 0) return 0;
-    const latency = context.outputLatency || context.baseLatency || 0;
-    const heard = Math.floor((context.currentTime - audio.start - latency) * 44100);
+    // The moment of the context's time now at the speaker: the browser's
+    // output stamp moved on by the time passed since, or else the context's
+    // time less the output's latency.
+    let time = context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0)
+        time = Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
+    const heard = Math.floor((time - audio.start) * 44100);
     audio.heard = Math.max(audio.heard, Math.min(heard, audio.given));
     Module.framesHeard = audio.heard;
     return audio.heard;

@@ -24,11 +24,14 @@ double g_timerStart = 0;
 uint64_t g_timerTicks = 0, g_soundTicks = 0;
 bool g_followingSound = false;
 
-EM_JS(void, PageDraw, (const uint32_t* pixels, int text), {
+// tick: the clock's tick the picture belongs to (the page counts the frames shown).
+EM_JS(void, PageDraw, (const uint32_t* pixels, int text, uint32_t tick), {
     const canvas = Module.canvas;
     if (!canvas) return;
     const context = canvas.getContext('2d');
-    Module.framesDrawn = (Module.framesDrawn || 0) + 1;
+    if (tick !== Module.tickDrawn) Module.framesDrawn = (Module.framesDrawn || 0) + 1;
+    Module.tickDrawn = tick;
+    if (Module.onTextMode) Module.onTextMode(text);
     if (!text && !Module.firstPicture) Module.firstPicture = performance.now();
     if (text) {
         context.fillStyle = '#000';
@@ -57,7 +60,7 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
         for (uint32_t& c : rgb) c = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
         for (int i = 0; i < kScreenBytes; i++) g_pixels[i] = rgb[video[i]];
     }
-    PageDraw(g_pixels, text);
+    PageDraw(g_pixels, text, PlatformTicks());
 }
 
 void WindowClose() { g_open = false; }

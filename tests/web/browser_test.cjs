@@ -3,7 +3,8 @@
 // and then changing pictures, that the sound clock advances, and that Esc ends
 // the show with "killed.". Prints what it measured (start time, frames per
 // second) and leaves screenshots in the output folder.
-// usage: node browser_test.cjs PAGE-FOLDER OUT-FOLDER (puppeteer-core on NODE_PATH)
+// usage: node browser_test.cjs PAGE-FOLDER OUT-FOLDER [SHOW OPTIONS]
+// (puppeteer-core on NODE_PATH; show options such as /s13 go to the page as #/s13)
 "use strict";
 const fs = require("fs");
 const http = require("http");
@@ -11,7 +12,7 @@ const os = require("os");
 const path = require("path");
 const puppeteer = require("puppeteer-core");
 
-const [pageFolder, outFolder] = process.argv.slice(2);
+const [pageFolder, outFolder, ...showOptions] = process.argv.slice(2);
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 
 function fail(message) {
@@ -23,8 +24,9 @@ function fail(message) {
 function serve() {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const file = path.join(pageFolder, name === "/" ? "index.html" : path.normalize(name));
-    if (!file.startsWith(path.resolve(pageFolder)) || !fs.existsSync(file)) {
+    const root = path.resolve(pageFolder);
+    const file = path.join(root, name === "/" ? "index.html" : path.normalize(name));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
       response.writeHead(404);
       response.end();
       return;
@@ -74,7 +76,7 @@ async function waitFor(page, predicate, seconds, what) {
     await page.setViewport({ width: 1280, height: 960 });
     const errors = [];
     page.on("pageerror", error => errors.push(String(error)));
-    await page.goto("http://127.0.0.1:" + server.address().port + "/", { waitUntil: "load" });
+    await page.goto("http://127.0.0.1:" + server.address().port + "/#" + showOptions.join(","), { waitUntil: "load" });
     await page.screenshot({ path: path.join(outFolder, "before.png") });
     await page.click("#start");
 
