@@ -40,6 +40,7 @@ TEST(Window, ScreenshotMatchesHeadlessFrame) {
     std::system(("HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
     const std::string id = WaitForWindow(title, 100000);
+    if (id.empty()) std::system(("kill $(cat " + dir + "/pid) 2>/dev/null").c_str());  // leave nothing running
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     RgbImage shot, expected;
     std::string error;
@@ -77,6 +78,7 @@ TEST(Window, LoadingScreenMatchesHeadlessFrame) {
     std::system(("HALCYONE_SCALE=2 " + bin + "/halcyone /d /q7 </dev/null >/dev/null 2>&1 & echo $! > " + dir +
                  "/pid").c_str());
     const std::string id = WaitForWindow("halcyone", 50000);
+    if (id.empty()) std::system(("kill $(cat " + dir + "/pid) 2>/dev/null").c_str());  // leave nothing running
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     bool matched = false;
     for (int attempt = 0; attempt < 40 && !matched; attempt++) {
@@ -102,6 +104,7 @@ TEST(Window, F12WritesTheScreenshotAndKeepsTheKey) {
     std::system(("cd " + dir + " && HALCYONE_SCALE=2 " + tool + " testcard --frames 1400 --print-keys >out.txt 2>&1 & echo $! > " +
                  dir + "/pid").c_str());
     const std::string id = WaitForWindow("'halcyone test card'", 100000);
+    if (id.empty()) std::system(("kill $(cat " + dir + "/pid) 2>/dev/null").c_str());  // leave nothing running
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     usleep(500000);
     std::system(("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --window " + id + " F12 p").c_str());
