@@ -110,16 +110,6 @@ bool ParseKeys(const std::string& list, std::vector<KeyEvent>& keys) {
     return true;
 }
 
-uint64_t FrameHash(const uint8_t* video, const uint8_t* colours) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto feed = [&hash](const uint8_t* bytes, size_t count) {
-        for (size_t i = 0; i < count; i++) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-    };
-    feed(video, kScreenBytes);
-    feed(colours, 768);
-    return hash;
-}
-
 std::string TimelineName(int position) {
     std::string name = PositionName(position);
     for (char& c : name)

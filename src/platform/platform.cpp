@@ -93,6 +93,7 @@ void Tick() {
     g_ticks.notify_all();
 }
 
+#ifndef __EMSCRIPTEN__
 // Ticks 70 times a second by a steady timer, or, while sound plays, once per
 // 630 frames of sound heard.
 void ClockThread() {
@@ -122,6 +123,7 @@ void ClockThread() {
         }
     }
 }
+#endif
 
 void Publish() {
     if (g_backend == PlatformBackend::Window && WindowIsOpen()) WindowPublish(g_video, g_colours, g_mode != 0x13);
@@ -138,6 +140,9 @@ void AdvanceVirtual() {
 void SleepUntilNextTick() {
     const uint32_t seen = g_ticks.load();
     Publish();
+#ifdef __EMSCRIPTEN__
+    WindowWaitTick(Tick);
+#endif
     g_ticks.wait(seen);
 }
 
@@ -170,8 +175,10 @@ void PlatformInit(PlatformBackend backend) {
     std::atexit(Shutdown);
     if (backend == PlatformBackend::Window) {
         g_mousePresent = true;
+#ifndef __EMSCRIPTEN__
         g_clockRunning = true;
         g_clockThread = std::thread(ClockThread);
+#endif
     }
 }
 

@@ -16,3 +16,10 @@ void WindowClose();
 // True once the connection to the display is lost (the X server ended). The
 // window's thread then stops for good: the show's thread ends the program.
 bool WindowDisplayLost();
+
+#ifdef __EMSCRIPTEN__
+// The browser gives the show no thread for the clock: the page's window
+// advances it (calling tick once per tick passed) while the show waits,
+// handing control to the browser until at least one tick has passed.
+void WindowWaitTick(void (*tick)());
+#endif

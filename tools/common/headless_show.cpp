@@ -91,6 +91,16 @@ int RunShowHeadless(const std::vector<std::string>& arguments, const std::string
     return code;
 }
 
+uint64_t FrameHash(const uint8_t* video, const uint8_t* colours) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto feed = [&hash](const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; i++) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    };
+    feed(video, kScreenBytes);
+    feed(colours, 768);
+    return hash;
+}
+
 void StopShowHeadless() {
     Finish(0);
     PlatformExit(0);

@@ -34,5 +34,8 @@ std::string DefaultDataFile();
 // If the show ends the program (Esc, a fatal error), finish runs first.
 int RunShowHeadless(const std::vector<std::string>& arguments, const std::string& dataFile, ShowEvents events);
 
+// What --hash prints for a frame: FNV-1a 64 of the pixels and the colour table.
+uint64_t FrameHash(const uint8_t* video, const uint8_t* colours);
+
 // Ends a headless run early from inside an event, with exit code 0.
 [[noreturn]] void StopShowHeadless();

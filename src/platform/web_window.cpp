@@ -1,0 +1,108 @@
+// The browser's window: the page's canvas shows the 320 x 200 picture through
+// the colour table (the browser scales it, with pixelated sampling, to 4:3),
+// the page hands key events over as PC scan codes, and the frame clock is
+// advanced here while the show waits, handing control to the browser so that
+// the page is drawn, keys arrive and the sound plays.
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "platform/present.h"
+#include "platform/window.h"
+
+namespace {
+
+bool g_open = false;
+// The picture in the canvas's byte order (red, green, blue, alpha).
+uint32_t g_pixels[kScreenBytes];
+
+// The clock: ticks by the page's timer, or, while sound plays, once per 630
+// frames heard.
+double g_timerStart = 0;
+uint64_t g_timerTicks = 0, g_soundTicks = 0;
+bool g_followingSound = false;
+
+// tick: the clock's tick the picture belongs to (the page counts the frames shown).
+EM_JS(void, PageDraw, (const uint32_t* pixels, int text, uint32_t tick), {
+    const canvas = Module.canvas;
+    if (!canvas) return;
+    const context = canvas.getContext('2d');
+    if (tick !== Module.tickDrawn) Module.framesDrawn = (Module.framesDrawn || 0) + 1;
+    Module.tickDrawn = tick;
+    if (Module.onTextMode) Module.onTextMode(text);
+    if (!text && !Module.firstPicture) Module.firstPicture = performance.now();
+    if (text) {
+        context.fillStyle = '#000';
+        context.fillRect(0, 0, 320, 200);
+        return;
+    }
+    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4).slice(), 320, 200);
+    context.putImageData(image, 0, 0);
+});
+
+}  // namespace
+
+bool WindowOpen(const std::string&, std::string&) {
+    g_open = true;
+    g_timerStart = emscripten_get_now();
+    return true;
+}
+
+bool WindowIsOpen() { return g_open; }
+
+void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
+    if (!text) {
+        uint32_t rgb[256];
+        ExpandColourTable(colours, rgb);
+        // 0xFFRRGGBB to the bytes red, green, blue, alpha of a little-endian word.
+        for (uint32_t& c : rgb) c = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int i = 0; i < kScreenBytes; i++) g_pixels[i] = rgb[video[i]];
+    }
+    PageDraw(g_pixels, text, PlatformTicks());
+}
+
+void WindowClose() { g_open = false; }
+
+// The page stays as long as the show runs.
+bool WindowDisplayLost() { return false; }
+
+void WindowWaitTick(void (*tick)()) {
+    for (;;) {
+        double wait = 0;
+        uint64_t heard = 0;
+        if (AudioFramesHeard(heard)) {
+            if (!g_followingSound) g_soundTicks = heard / kAudioFramesPerTick;
+            g_followingSound = true;
+            if (heard >= (g_soundTicks + 1) * kAudioFramesPerTick) {
+                while (heard >= (g_soundTicks + 1) * kAudioFramesPerTick) {
+                    g_soundTicks++;
+                    tick();
+                }
+                return;
+            }
+            wait = double((g_soundTicks + 1) * kAudioFramesPerTick - heard) * 1000.0 / kAudioRate;
+        } else {
+            const double now = emscripten_get_now();
+            if (g_followingSound || g_timerStart == 0) {
+                g_timerStart = now;
+                g_timerTicks = 0;
+                g_followingSound = false;
+            }
+            const double next = g_timerStart + double(g_timerTicks + 1) * 1000.0 / 70;
+            if (now >= next) {
+                g_timerTicks++;
+                tick();
+                return;
+            }
+            wait = next - now;
+        }
+        // The browser's turn: it draws the page, delivers keys and runs the sound.
+        emscripten_sleep(unsigned(wait > 1 ? wait : 1));
+    }
+}
+
+// ---- called by the page --------------------------------------------------------
+
+extern "C" EMSCRIPTEN_KEEPALIVE void WebKey(int scanCode) { PlatformDeliverKey(uint8_t(scanCode)); }
