@@ -3,6 +3,8 @@
 // scene as the show draws it headless.
 #include "positions/main/hall.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -416,7 +418,7 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
 // Recording mode (/r5): the keys fly the camera and the run writes one
 // sample per frame of its two phases.
 TEST(Scene, HallRecordingModeWritesOneSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "hall_recording_test";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("hall_recording_test-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const CommandResult run = RunCommand("cd " + folder.string() + " && " + std::string(HALCYONE_BINARY_DIR) +

@@ -1,6 +1,8 @@
 // The logo scene: its data as the forge makes it, and the scene as the show
 // draws it headless (the picture growing, the logo gliding over it between
 // the second and the third sync point, the rows cleared at the end).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,7 +163,7 @@ TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
 
     std::vector<uint8_t> bytes = Made(MakeLogoObject);
     bytes.resize(bytes.size() / 2);
-    const std::string path = testing::TempDir() + "/half-logo.eob";
+    const std::string path = testing::TempDir() + "/half-logo-" + std::to_string(getpid()) + ".eob";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, file);
     std::fwrite(bytes.data(), 1, bytes.size(), file);

@@ -2,6 +2,8 @@
 // the scene as the show draws it headless (the TV one frame behind, the
 // mirror its own picture, the blocks closing after the second sync point),
 // and the recording mode writing its camera path.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,7 +213,7 @@ TEST(MirrorScene, TvLagsAFrameMirrorDiffersBlocksClose) {
 }
 
 TEST(MirrorScene, RecordingModeWritesOneSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "mirror-recording";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("mirror-recording-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +
                                 "/halcyone-tool render /s9 /q9 /r6 --timeline --keys 300:left,420:left:up,500:up 2>&1";

@@ -1,6 +1,8 @@
 // The shadow scene: the projector pass's rasteriser and shadow buffer, the
 // projector filler, the scene's tables, its data, and both parts as the show
 // draws them headless.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -303,7 +305,7 @@ TEST(ShadowScene, TheSkullShadowsTheTubeBehindIt) {
 }
 
 TEST(ShadowScene, RecordingModeSavesOneCameraSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "shadow-recording";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("shadow-recording-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::remove(folder / "sh_cam1.rec");
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +

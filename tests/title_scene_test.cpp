@@ -2,6 +2,8 @@
 // forge makes it, and the scene as the show draws it headless (the spider
 // walking before the light, the beam after it, the box and the blood after
 // the third sync point, the card flight at the end, the recording modes).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,7 +323,7 @@ TEST(TitleSceneShow, RecordingModeWritesTheTrackWhole) {
         int recordBytes;
     } cases[] = {{"/r1", "spider.rec", 16}, {"/r3", "camera.rec", 16}, {"/r2", "light.rec", 8}};
     for (const Case& c : cases) {
-        const std::string folder = testing::TempDir() + "/title-" + std::string(c.option + 1);
+        const std::string folder = testing::TempDir() + "/title-" + std::string(c.option + 1) + "-" + std::to_string(getpid());
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/" + c.file;
         // An older, longer file is replaced, not overwritten in part.
@@ -364,7 +366,7 @@ TEST(TitleSceneShow, RecordingModeWritesTheTrackWhole) {
 TEST(TitleSceneShow, LightRecordedWithoutAMouseStaysAtTheCorner) {
     // Recording mode writes its file into the current folder.
     const std::filesystem::path here = std::filesystem::current_path();
-    const std::string folder = testing::TempDir() + "/title-nomouse";
+    const std::string folder = testing::TempDir() + "/title-nomouse-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     bool running = false, sawLight = false, moved = false;
