@@ -25,6 +25,21 @@ struct Material {
     void* positionData;       // a position's own pointer (the relief filler's height map)
 };
 
+// A material made in code, as the 3D scenes make theirs: 256 x 256 textures
+// shaded through the BlendTable.
+inline Material SceneMaterial(FillFunction filler, uint8_t* texture, uint8_t* second = nullptr, int32_t option = 0) {
+    Material m = {};
+    m.shadeTable = BlendTable;
+    m.texture = texture;
+    m.secondTexture = second;
+    m.textureWidth = 256;
+    m.textureHeight = 256;
+    m.reserved = 255;
+    m.optionWord = option;
+    m.filler = filler;
+    return m;
+}
+
 // The map coordinate of one component of a vertex normal (unit 256): 0..128,
 // 64 for a normal seen head-on. u comes from x, v from y.
 inline int32_t NormalMapCoordinate(int32_t n) { return (n + 256) >> 2; }

@@ -187,19 +187,6 @@ void BuildRoom() {
     g_walls.child = &g_catcher;
 }
 
-Material SceneMaterial(FillFunction filler, uint8_t* texture, uint8_t* second, int32_t option) {
-    Material m = {};
-    m.shadeTable = BlendTable;
-    m.texture = texture;
-    m.secondTexture = second;
-    m.textureWidth = 256;
-    m.textureHeight = 256;
-    m.reserved = 255;
-    m.optionWord = option;
-    m.filler = filler;
-    return m;
-}
-
 // ---- the scene ---------------------------------------------------------------------
 
 struct Scene {

@@ -110,17 +110,6 @@ uint8_t* LoadEntry(const char* name, int32_t bytes) {
     return block;
 }
 
-Material TextureMaterial(uint8_t* texture, FillFunction filler) {
-    Material m = {};
-    m.shadeTable = BlendTable;
-    m.texture = texture;
-    m.textureWidth = 256;
-    m.textureHeight = 256;
-    m.reserved = 255;
-    m.filler = filler;
-    return m;
-}
-
 void BuildRoom() {
     g_roomPoints[0] = {0, 180, 0};
     for (int i = 0; i < 8; i++) {
@@ -298,7 +287,7 @@ void ClothPrepare(int32_t recordingSelector) {
     g_phong = MakePhongTexture(1.0, 48, 127, 128.0, 0, 128, 256);
 
     g_clothTexture = LoadEntry("cl_cloth.raw", kTextureBytes);
-    g_clothMaterial = TextureMaterial(g_clothTexture, ShadowPhongTextureFill);
+    g_clothMaterial = SceneMaterial(ShadowPhongTextureFill, g_clothTexture);
     g_clothMaterial.secondTexture = g_phong;
     g_wallTexture = LoadEntry("cl_walls.raw", kTextureBytes);
     g_floorFile = LoadEntry("cl_floor.raw", kPaletteBlock + kTextureBytes);
@@ -308,14 +297,14 @@ void ClothPrepare(int32_t recordingSelector) {
         for (int i = kPaletteBlock; i < kFlashBytes; i++) g_flash[k][i] = uint8_t(g_flash[k][i] * 2);
     }
 
-    g_floorMaterial = TextureMaterial(g_floorFile + kPaletteBlock, PerspectiveTextureFill);
-    g_wallMaterial = TextureMaterial(g_wallTexture, PerspectiveTextureFill);
-    g_groundMaterial = TextureMaterial(nullptr, RecordPlaneFill);
-    g_lightMaterial = TextureMaterial(nullptr, RecordLightFill);
+    g_floorMaterial = SceneMaterial(PerspectiveTextureFill, g_floorFile + kPaletteBlock);
+    g_wallMaterial = SceneMaterial(PerspectiveTextureFill, g_wallTexture);
+    g_groundMaterial = SceneMaterial(RecordPlaneFill, nullptr);
+    g_lightMaterial = SceneMaterial(RecordLightFill, nullptr);
     g_lightMaterial.optionWord = 1;
     g_glow = LoadEntry("su_star.raw", 4096);
     for (int i = 0; i < 4096; i++) g_glow[i] = uint8_t((g_glow[i] >> 1) + 64);
-    g_lampMaterial = TextureMaterial(g_glow, GlowSpriteFill);
+    g_lampMaterial = SceneMaterial(GlowSpriteFill, g_glow);
     g_lampMaterial.optionWord = 1;
 
     SetObjectPosition(&g_cloth, 0, 0, 0);

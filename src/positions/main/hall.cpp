@@ -482,30 +482,19 @@ void HallPrepare(int32_t recordingSelector) {
     }
 
     const FillFunction tubeFill = h.recording ? AffineTextureFill : PerspectiveTextureFill;
-    auto material = [](uint8_t* texture, uint8_t* second, FillFunction fill) {
-        Material m = {};
-        m.shadeTable = BlendTable;
-        m.texture = texture;
-        m.secondTexture = second;
-        m.textureWidth = 256;
-        m.textureHeight = 256;
-        m.reserved = 255;
-        m.filler = fill;
-        return m;
-    };
     b.conePhong = MakePhongTexture(2.0, 0, 7, 8.0, 0, 128, 256);
     b.vaseEndPhong = MakePhongTexture(2.0, 0, 31, 32.0, 0, 128, 256);
     b.vaseLight = Alloc(kPictureBytes);
-    h.materials[0] = material(b.reliefColour, b.reliefPhong, ReliefFill);
+    h.materials[0] = SceneMaterial(ReliefFill, b.reliefColour, b.reliefPhong);
     h.materials[0].positionData = b.heightMap;
-    h.materials[1] = material(b.endTexture, nullptr, tubeFill);
+    h.materials[1] = SceneMaterial(tubeFill, b.endTexture, nullptr);
     h.materials[1].optionWord = 3;
-    h.materials[2] = material(nullptr, b.vaseEndPhong, PhongMapFill);
-    h.materials[3] = material(b.wallTexture, nullptr, tubeFill);
-    h.materials[4] = material(nullptr, b.conePhong, PhongBrightFill);
+    h.materials[2] = SceneMaterial(PhongMapFill, nullptr, b.vaseEndPhong);
+    h.materials[3] = SceneMaterial(tubeFill, b.wallTexture, nullptr);
+    h.materials[4] = SceneMaterial(PhongBrightFill, nullptr, b.conePhong);
     h.materials[4].brightnessScale = 15;
-    h.materials[5] = material(b.doorTexture, nullptr, PerspectiveTextureFill);
-    h.materials[6] = material(nullptr, nullptr, PictureBlendFill);
+    h.materials[5] = SceneMaterial(PerspectiveTextureFill, b.doorTexture, nullptr);
+    h.materials[6] = SceneMaterial(PictureBlendFill, nullptr, nullptr);
     SetBlendPictures(h.materials[6], {b.vasePicture, size_t(kPictureBytes)}, {b.vaseLight, size_t(kPictureBytes)});
 
     {

@@ -105,18 +105,6 @@ struct RootCollections {
 };
 RootCollections g_rootAsLoaded = {};
 
-Material TextureMaterial(uint8_t* texture, uint8_t* second, FillFunction filler) {
-    Material m = {};
-    m.shadeTable = BlendTable;
-    m.texture = texture;
-    m.secondTexture = second;
-    m.textureWidth = 256;
-    m.textureHeight = 256;
-    m.reserved = 255;
-    m.filler = filler;
-    return m;
-}
-
 uint8_t* NewBuffer() {
     auto* picture = static_cast<uint8_t*>(MemAllocUntracked(kBufferBytes));
     ClearBytes(picture, kBufferBytes);
@@ -251,10 +239,10 @@ void MirrorPrepare(bool recording) {
     for (int i = 0; i < 256 * 32; i++) g_blockTexture[i] = RemapBlockTexel(g_blockTexture[i]);
     // The tower wears the texture of the root's second stored material.
     uint8_t* towerTexture = tree->Material_Collection.n > 1 ? tree->Material_Collection.m[1].texture : nullptr;
-    g_towerMaterial = TextureMaterial(towerTexture, nullptr, recording ? AffineTextureFill : PerspectiveTextureFill);
-    g_screenMaterials[0] = TextureMaterial(g_state.mirrorPicture, g_state.mirrorLight, PerspectivePictureBlendFill);
-    g_screenMaterials[1] = TextureMaterial(g_state.tvPicture, g_state.tvLight, PerspectivePictureBlendFill);
-    g_blockMaterial = TextureMaterial(g_blockTexture, nullptr, PerspectiveTextureFill);
+    g_towerMaterial = SceneMaterial(recording ? AffineTextureFill : PerspectiveTextureFill, towerTexture, nullptr);
+    g_screenMaterials[0] = SceneMaterial(PerspectivePictureBlendFill, g_state.mirrorPicture, g_state.mirrorLight);
+    g_screenMaterials[1] = SceneMaterial(PerspectivePictureBlendFill, g_state.tvPicture, g_state.tvLight);
+    g_blockMaterial = SceneMaterial(PerspectiveTextureFill, g_blockTexture, nullptr);
 
     World* world = CreateWorld(30, 1900, 2700, 2700);
     SetCameraPosition(world, 0, 3800, -8000);
