@@ -69,6 +69,12 @@ constexpr ForgeEntry kEntries[] = {
     {"pattrn2.raw", MakeTowerTexture},
     {"cy_mirr.raw", MakeMirrorLight},
     {"cy_block.raw", MakeBlockTexture},
+    {"end_pal.col", MakeEndPalette},
+    {"en_pal.col", MakeEndLogoPalette},
+    {"strain.raw", MakeStrain},
+    {"your.raw", MakeYour},
+    {"machine.raw", MakeMachine},
+    {"endlogo.raw", MakeEndLogo},
     {"cy_cam1.rec", MakeMirrorCamera},
 
     {"sh_pal.col", MakeShadowPalette},

@@ -91,3 +91,10 @@ bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeShadowCamera2(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeShadowProjector2(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeStrain(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeYour(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMachine(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeEndLogo(std::vector<uint8_t>& bytes, std::string& error);

@@ -135,6 +135,20 @@ constexpr ManifestEntry kManifest[] = {
      "256 x 256 blue steel wall panels"},
     {"hy_cam.rec", 5604 * 12, EntryKind::Recording, 5604, 1, 0, 0, 0, nullptr,
      "5,604 camera poses: round the ring, in through the wall door, round the sculpture"},
+
+    // End scene and end logo.
+    {"end_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "stone, wood, 64..127 spare, steel, floor stone, 192..223 rust (also the strain plate), blood"},
+    {"en_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "0..95 the logo's night, gold and amber; 128..191 plate and steel; 224..255 the strain letters"},
+    {"strain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+     "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 192"},
+    {"your.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+     "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 128"},
+    {"machine.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 26, nullptr,
+     "palette block (unused), 320 x 200 on one ramp: plate 0..11, letters 13..26; shown min(v + 5, 31) + 160"},
+    {"endlogo.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 95, "en_pal.col",
+     "palette block (unused), 320 x 200: night 0..31, gold letters 32..63, amber halo and words 64..95"},
 };
 
 std::string Fault(const char* format, long a, long b = 0, long c = 0) {
