@@ -16,6 +16,7 @@
 #include "positions/intro/shadow_scene.h"
 #include "positions/intro/title_scene.h"
 #include "positions/main/end_logo.h"
+#include "positions/main/end_scene.h"
 #include "positions/main/hall.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
@@ -75,7 +76,8 @@ const std::vector<Position>& Table() {
         Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
         Position{"hall", 18, false, [] { HallPrepare(g_recordingSelector); }, HallRun, HallRelease, true},
         Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
-        Placeholder("end scene", 27, true, 32),
+        Position{"end scene", 27, true, [] { EndScenePrepare(g_recordingSelector); }, EndSceneRun, EndSceneRelease,
+                 true},
         Position{"end logo", 32, false, EndLogoPrepare, EndLogoRun, EndLogoRelease, true},
     };
     return table;

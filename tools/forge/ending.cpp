@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forge/camera_path.h"
 #include "forge/colour.h"
 #include "forge/forge.h"
 #include "forge/glyphs.h"
@@ -140,7 +141,7 @@ bool MakeEndLogo(std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 // The end scene's palette: stone greys, the box's warm wood, drilled steel,
-// the floor's stone, a rust ramp for the light on the floor, blood red.
+// the floor's stone, bone (the skull, and the strain plate of the end logo), blood red.
 bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
     bytes.assign(768, 0);
     for (int s = 0; s < 32; s++) {
@@ -152,7 +153,7 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.50, 0.56, 0.64}}, {1, {0.92, 0.96, 1.0}}}, t));
         SetEntry(bytes, 160 + s, Gradient({{0, {0, 0, 0}}, {0.5, {0.40, 0.37, 0.33}}, {1, {0.85, 0.80, 0.72}}}, t));
         SetEntry(bytes, 192 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.45, {0.38, 0.10, 0.04}}, {0.8, {0.78, 0.36, 0.12}}, {1, {1.0, 0.78, 0.5}}},
+                 Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
                           t));
         SetEntry(bytes, 224 + s, Gradient({{0, {0, 0, 0}}, {0.6, {0.55, 0.02, 0.02}}, {1, {0.95, 0.15, 0.10}}}, t));
     }
@@ -178,5 +179,39 @@ bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 224 + s, Gradient({{0, {0, 0, 0}}, {0.4, {0.70, 0.20, 0.04}}, {0.8, {1.0, 0.70, 0.20}}, {1, {1, 1, 0.9}}},
                                           t));
     }
+    return true;
+}
+
+// The end scene's flash words: light on black without the palette block.
+static bool MakeEndWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
+    if (!MakeGlowWord(bytes, error, word)) return false;
+    bytes.erase(bytes.begin(), bytes.begin() + 768);
+    return true;
+}
+bool MakeNuvo(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "nuvo"); }
+bool MakeStrained(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "strained"); }
+bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) {
+    return MakeEndWord(bytes, error, "halcyone");
+}
+
+// A slow path: high over the box, down towards the blood on the floor, round
+// the skull and past the frozen arms.
+bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
+    const int samples = RecordingTargetSamples("end_cam.rec");
+    // The scene after its scaling: the skull (about 400 high) at (-800, 0, 500),
+    // the box at (1200, -200, -1800), the splash near the floor's middle, the
+    // arms at (-2000, 0, 1500), the floor at y = -200.
+    const Vec3 skull{-800, 0, 500}, box{1900, 300, -1300}, splash{900, -200, -900}, arms{-2000, 600, 1500};
+    std::vector<CameraKey> keys;
+    keys.push_back(AimedKey(0, {5200, 5200, -7800}, {0, 0, 0}));
+    keys.push_back(AimedKey(420, {4600, 2600, -5200}, box));
+    keys.push_back(AimedKey(900, {3400, 1900, -4600}, splash));
+    keys.push_back(AimedKey(1150, {3000, 700, -1500}, skull));
+    keys.push_back(AimedKey(1300, {1000, 380, -700}, skull + Vec3{0, 100, 0}));
+    AddOrbitKeys(keys, 1500, 2250, skull, skull + Vec3{0, 60, 0}, 0.02, 0.55, 1300, 1100, 350, 250);
+    keys.push_back(AimedKey(samples - 1, {400, 2000, 4600}, (skull + arms) * 0.5));
+    std::vector<MotionSample> path;
+    if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
+    bytes = RecordingBytes(path);
     return true;
 }

@@ -138,7 +138,14 @@ constexpr ManifestEntry kManifest[] = {
 
     // End scene and end logo.
     {"end_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
-     "stone, wood, 64..127 spare, steel, floor stone, 192..223 rust (also the strain plate), blood"},
+     "stone, wood, 64..127 spare, steel, floor stone, 192..223 bone (also the strain plate), blood"},
+    {"end_cam.rec", 2646 * 12, EntryKind::Recording, 2646, 1, 0, 0, 0, nullptr,
+     "2,646 camera poses: down past the box to the blood on the floor, round the skull and the frozen arms"},
+    {"nuvo.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr, "320 x 200 word of light, intensities 0..31"},
+    {"strained.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+     "320 x 200 word of light, intensities 0..31"},
+    {"halcyone.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+     "320 x 200 word of light, intensities 0..31"},
     {"en_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
      "0..95 the logo's night, gold and amber; 128..191 plate and steel; 224..255 the strain letters"},
     {"strain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
