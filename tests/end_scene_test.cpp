@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/headless_show.h"
+#include "engine/recording.h"
 #include "engine/object.h"
 #include "forge/forge.h"
 #include "forge_made.h"
@@ -115,4 +120,32 @@ TEST(Scene, EndSceneShowsItsObjectsAndFlashesItsWords) {
         };
         EXPECT_GT(shade(frames[at + 46]), shade(frames[at - 2]) + 8) << k;
     }
+}
+
+TEST(Scene, EndSceneRecordingModeWritesOneSamplePerFrame) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "end-recording";
+    std::filesystem::create_directories(folder);
+    const CommandResult run = RunCommand("cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +
+                                         "/halcyone-tool render /s14 /q14 /r7 --timeline "
+                                         "--keys 400:left,600:left:up,700:up,800:up:up 2>&1");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    // Samples count from the frame entry 27 is reached to the run's end.
+    uint32_t start = 0, end = 0, order = 0, row = 0, first = 0;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "sync main 27 %u %u %u", &order, &row, &first);
+        if (std::sscanf(line.c_str(), "position 14 end_scene %u %u", &start, &end) == 2) break;
+    }
+    ASSERT_GT(first, start) << run.output;
+    ASSERT_GT(end, first) << run.output;
+    const std::filesystem::path recording = folder / "end_cam.rec";
+    std::vector<MotionSample> path;
+    std::string error;
+    ASSERT_TRUE(ReadMotionRecordingFile(recording.string(), path, error)) << error;
+    EXPECT_EQ(0u, std::filesystem::file_size(recording) % 12);
+    EXPECT_NEAR(double(end - first), double(path.size()), 2.0);
+    // The keys turned the flight: the camera ends elsewhere than it began.
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.front().angleY, path.back().angleY);
+    std::filesystem::remove_all(folder);
 }
