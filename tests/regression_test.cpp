@@ -1,4 +1,4 @@
-// The pictures of the built positions, frame for frame: the hashes of every
+// The pictures of every position, frame for frame: the hashes of every
 // 64th frame of a headless run of the whole show, against the file kept in
 // the repository. A change that alters pictures on purpose writes the file
 // anew (HALCYONE_UPDATE_REGRESSION=1) in the same commit.
@@ -20,7 +20,7 @@ namespace {
 
 const std::string kFile = std::string(HALCYONE_SOURCE_DIR) + "/tests/fixtures/regression.txt";
 
-// "position FRAME HASH" for every 64th frame that a built position shows.
+// "position FRAME HASH" for every 64th frame that a position shows.
 std::string CurrentHashes() {
     const CommandResult run = RunCommand(std::string(HALCYONE_BINARY_DIR) +
                                          "/halcyone-tool render --hash --every 64 --timeline 2>/dev/null");
@@ -40,7 +40,6 @@ std::string CurrentHashes() {
             std::string name;
             uint32_t start, end;
             words >> position >> name >> start >> end;
-            if (!PositionIsBuilt(position)) continue;
             for (const auto& [frame, hash] : hashes)
                 if (frame >= start && frame <= end) lines << position << " " << frame << " " << hash << "\n";
         } else if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0])) && line.size() > 17) {

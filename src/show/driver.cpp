@@ -16,13 +16,14 @@
 #include "positions/intro/shadow_scene.h"
 #include "positions/intro/title_scene.h"
 #include "positions/main/cloth.h"
+#include "positions/main/end_logo.h"
+#include "positions/main/end_scene.h"
 #include "positions/main/hall.h"
 #include "positions/main/lens.h"
 #include "positions/main/mirror.h"
 #include "positions/main/relief.h"
 #include "positions/main/sunset.h"
 #include "positions/main/water.h"
-#include "positions/placeholder.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
 #include "show/sound/kit.h"
@@ -36,7 +37,6 @@ struct Position {
     std::function<void()> prepare;
     std::function<void(int32_t)> run;
     std::function<void()> release;
-    bool built;
 };
 
 PositionObserver g_positionObserver = nullptr;
@@ -44,39 +44,31 @@ PositionObserver g_positionObserver = nullptr;
 int32_t g_recordingSelector = 0;
 bool g_mirrorRecording = false;
 
-// A position that is not built yet holds the screen black until the sync
-// entry at which the next position starts (the last position of a half: the
-// half's last entry before its end marker).
-Position Placeholder(const char* name, int32_t runIndex, bool swept, int32_t endIndex) {
-    return {name, runIndex, swept, [] {}, [endIndex](int32_t s) { PlaceholderRun(s, endIndex); }, [] {}, false};
-}
-
 // The sixteen positions in show order, with the arguments of their calls.
 const std::vector<Position>& Table() {
     auto glow = [](const char* name, int32_t runIndex, const char* main, int dissolve, int reveal, const char* flash,
                    void (*run)(int32_t)) {
-        return Position{name, runIndex, false, [=] { GlowPrepare(main, dissolve, reveal, flash); }, run, GlowRelease,
-                        true};
+        return Position{name, runIndex, false, [=] { GlowPrepare(main, dissolve, reveal, flash); }, run, GlowRelease};
     };
     static const std::vector<Position> table = {
-        Position{"title scene", 0, true, [] { TitlePrepare(g_recordingSelector); }, TitleRun, TitleRelease, true},
-        Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease, true},
+        Position{"title scene", 0, true, [] { TitlePrepare(g_recordingSelector); }, TitleRun, TitleRelease},
+        Position{"logo scene", 5, true, LogoPrepare, LogoRun, LogoRelease},
         glow("glow credits 1", 8, "coding.raw", 0, 1, "hardware.raw", GlowRunCoding),
         Position{"shadow scene 1", 10, true, [] { ShadowPrepare(ShadowRecordingSelector, 1); },
-                 [](int32_t s) { ShadowRun(s, 1); }, ShadowRelease, true},
+                 [](int32_t s) { ShadowRun(s, 1); }, ShadowRelease},
         glow("glow credits 2", 13, "artwork.raw", 1, 2, "is.raw", GlowRunArtwork),
         Position{"shadow scene 2", 15, true, [] { ShadowPrepare(ShadowRecordingSelector, 2); },
-                 [](int32_t s) { ShadowRun(s, 2); }, ShadowRelease, true},
+                 [](int32_t s) { ShadowRun(s, 2); }, ShadowRelease},
         glow("glow credits 3", 18, "music.raw", 2, 0, "pain.raw", GlowRunMusic),
-        Position{"lens", 0, false, LensPrepare, LensRun, LensRelease, true},
-        Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease, true},
-        Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease, true},
-        Position{"cloth", 12, false, [] { ClothPrepare(g_recordingSelector); }, ClothRun, ClothRelease, true},
-        Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease, true},
-        Position{"hall", 18, false, [] { HallPrepare(g_recordingSelector); }, HallRun, HallRelease, true},
-        Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease, true},
-        Placeholder("end scene", 27, true, 32),
-        Placeholder("end logo", 32, false, 37),
+        Position{"lens", 0, false, LensPrepare, LensRun, LensRelease},
+        Position{"sunset", 5, false, SunsetPrepare, SunsetRun, SunsetRelease},
+        Position{"mirror", 9, true, [] { MirrorPrepare(g_mirrorRecording); }, MirrorRun, MirrorRelease},
+        Position{"cloth", 12, false, [] { ClothPrepare(g_recordingSelector); }, ClothRun, ClothRelease},
+        Position{"relief plane", 15, false, ReliefPrepare, ReliefRun, ReliefRelease},
+        Position{"hall", 18, false, [] { HallPrepare(g_recordingSelector); }, HallRun, HallRelease},
+        Position{"water", 24, false, WaterPrepare, WaterRun, WaterRelease},
+        Position{"end scene", 27, true, [] { EndScenePrepare(g_recordingSelector); }, EndSceneRun, EndSceneRelease},
+        Position{"end logo", 32, false, EndLogoPrepare, EndLogoRun, EndLogoRelease},
     };
     return table;
 }
@@ -124,9 +116,6 @@ const char* PositionName(int position) {
     return position >= 0 && position < kPositionCount ? Table()[size_t(position)].name : "";
 }
 
-bool PositionIsBuilt(int position) {
-    return position >= 0 && position < kPositionCount && Table()[size_t(position)].built;
-}
 
 void SetPositionObserver(PositionObserver observer) { g_positionObserver = observer; }
 

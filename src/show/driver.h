@@ -13,8 +13,6 @@ int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowReco
 
 // The name of a position (0..15), as the timeline shows it.
 const char* PositionName(int position);
-// Whether a position's scene is built (otherwise a placeholder holds its time).
-bool PositionIsBuilt(int position);
 
 // Reports each position's run as it starts and as it ends, with the clock's
 // tick count at that moment (the render tool's timeline).

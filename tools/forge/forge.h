@@ -33,6 +33,8 @@ bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeIs(std::vector<uint8_t>& bytes, std::string& error);
 bool MakePain(std::vector<uint8_t>& bytes, std::string& error);
+// A word as light on black, 320 x 200 intensities 0..31 after a grey palette block.
+bool MakeGlowWord(std::vector<uint8_t>& bytes, std::string& error, const char* word);
 
 bool MakePresents(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLogoObject(std::vector<uint8_t>& bytes, std::string& error);
@@ -101,3 +103,14 @@ bool MakeClothFlesh(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeClothHeights(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeClothCamera(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeClothTitle(std::vector<uint8_t>& bytes, std::string& error);
+
+bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeStrain(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeYour(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeMachine(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeEndLogo(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeNuvo(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeStrained(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error);
+bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error);

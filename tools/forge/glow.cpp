@@ -158,8 +158,10 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
     return true;
 }
 
+}  // namespace
+
 // A word as light: bright cores, a soft glow around them, black elsewhere.
-bool MakeFlash(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
+bool MakeGlowWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
     Field letters(kWidth, kHeight);
     if (!DrawTextFitted(letters, TextStyle{kSansBold, 100}, word, 160, 100, 270, 90, error)) return false;
     Field near = letters, far = letters;
@@ -174,8 +176,6 @@ bool MakeFlash(std::vector<uint8_t>& bytes, std::string& error, const char* word
     bytes = WithGreyBlock(picture);
     return true;
 }
-
-}  // namespace
 
 bool MakeGlowPalette(std::vector<uint8_t>& bytes, std::string&) {
     bytes.assign(768, 0);
@@ -276,6 +276,6 @@ bool MakeArtwork(std::vector<uint8_t>& bytes, std::string& error) {
 bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error) {
     return MakeCredit(bytes, error, "music", WaveRelief(0x3051), 0x3052);
 }
-bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlash(bytes, error, "hardware"); }
-bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlash(bytes, error, "is"); }
-bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlash(bytes, error, "pain"); }
+bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "hardware"); }
+bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "is"); }
+bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "pain"); }

@@ -153,6 +153,26 @@ constexpr ManifestEntry kManifest[] = {
     {"cl_cam1.rec", 1823 * 12, EntryKind::Recording, 1823, 1, 0, 0, 0, nullptr,
      "1,823 camera poses round and over the cloth, one per frame"},
     {"cl_pic.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 255, "cl_pal.col", "title picture 320 x 200"},
+    // End scene and end logo.
+    {"end_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "stone, wood, 64..127 spare, steel, floor stone, 192..223 bone (also the strain plate), blood"},
+    {"end_cam.rec", 2646 * 12, EntryKind::Recording, 2646, 1, 0, 0, 0, nullptr,
+     "2,646 camera poses: down past the box to the blood on the floor, round the skull and the frozen arms"},
+    {"nuvo.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr, "320 x 200 word of light, intensities 0..31"},
+    {"strained.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+     "320 x 200 word of light, intensities 0..31"},
+    {"halcyone.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+     "320 x 200 word of light, intensities 0..31"},
+    {"en_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+     "0..95 the logo's night, gold and amber; 128..191 plate and steel; 224..255 the strain letters"},
+    {"strain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+     "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 192"},
+    {"your.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+     "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 128"},
+    {"machine.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 26, nullptr,
+     "palette block (unused), 320 x 200 on one ramp: plate 0..11, letters 13..26; shown min(v + 5, 31) + 160"},
+    {"endlogo.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 95, "en_pal.col",
+     "palette block (unused), 320 x 200: night 0..31, gold letters 32..63, amber halo and words 64..95"},
 };
 
 std::string Fault(const char* format, long a, long b = 0, long c = 0) {

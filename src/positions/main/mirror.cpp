@@ -12,6 +12,7 @@
 #include "display/vga.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
+#include "positions/main/code_object.h"
 #include "positions/main/effects.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
@@ -32,34 +33,6 @@ constexpr int32_t kClosedGap = 1400;  // G at which the blocks touch
 // distance from that point, in each of the two planes the aim is taken in.
 constexpr int32_t kMirrorX = 4000, kMirrorY = 4000, kMirrorZ = -4000;
 constexpr double kMirrorDistanceSquared = 32000000.0;
-
-DefPolygon Triangle(int32_t a, int32_t b, int32_t c, int32_t material, int32_t ua, int32_t va, int32_t ub, int32_t vb,
-                    int32_t uc, int32_t vc) {
-    DefPolygon p = {};
-    p.material = material;
-    p.normal = -1;
-    p.point[0] = a;
-    p.point[1] = b;
-    p.point[2] = c;
-    p.uv[0][0] = ua;
-    p.uv[0][1] = va;
-    p.uv[1][0] = ub;
-    p.uv[1][1] = vb;
-    p.uv[2][0] = uc;
-    p.uv[2][1] = vc;
-    return p;
-}
-
-Object CodeObject(int32_t points, VectorLong* point, int32_t polygons, DefPolygon* polygon, int32_t materials,
-                  Material* material) {
-    Object o = {};
-    o.Point_Collection = {points, point};
-    o.Polygon_Collection = {polygons, polygon};
-    o.Material_Collection = {materials, material};
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = O1F_ZNormals | O1F_SortMidPoint;
-    return o;
-}
 
 // The tower: four octagons along z, 22 quads between them (two left open).
 VectorLong g_towerPoints[32];
