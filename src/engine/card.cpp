@@ -7,6 +7,7 @@
 #include "data/memlib.h"
 #include "display/gu.h"
 #include "display/vga.h"
+#include "engine/code_object.h"
 #include "engine/object.h"
 #include "engine/world.h"
 #include "positions/main/effects.h"
@@ -23,37 +24,12 @@ constexpr int kTextureBytes = 65536;
 // z = 0, its front wound towards a camera 256 units behind it.
 VectorLong g_cardPoints[4] = {{-160, 100, 0}, {160, 100, 0}, {-160, -100, 0}, {160, -100, 0}};
 
-DefPolygon CardTriangle(int32_t a, int32_t b, int32_t c, int32_t ua, int32_t va, int32_t ub, int32_t vb, int32_t uc,
-                        int32_t vc) {
-    DefPolygon p = {};
-    p.normal = -1;
-    p.point[0] = a;
-    p.point[1] = b;
-    p.point[2] = c;
-    p.uv[0][0] = ua;
-    p.uv[0][1] = va;
-    p.uv[1][0] = ub;
-    p.uv[1][1] = vb;
-    p.uv[2][0] = uc;
-    p.uv[2][1] = vc;
-    return p;
-}
+DefPolygon g_frontPolygons[2] = {Triangle(0, 1, 2, 0, 0, 0, 255, 0, 0, 255),
+                                 Triangle(1, 3, 2, 0, 255, 0, 255, 255, 0, 255)};
+DefPolygon g_backPolygons[2] = {Triangle(0, 2, 1, 0, 0, 0, 0, 255, 255, 0),
+                                Triangle(1, 2, 3, 0, 255, 0, 0, 255, 255, 255)};
 
-DefPolygon g_frontPolygons[2] = {CardTriangle(0, 1, 2, 0, 0, 255, 0, 0, 255),
-                                 CardTriangle(1, 3, 2, 255, 0, 255, 255, 0, 255)};
-DefPolygon g_backPolygons[2] = {CardTriangle(0, 2, 1, 0, 0, 0, 255, 255, 0),
-                                CardTriangle(1, 2, 3, 255, 0, 0, 255, 255, 255)};
-
-Material CardMaterial() {
-    Material m = {};
-    m.shadeTable = BlendTable;
-    m.textureWidth = 256;
-    m.textureHeight = 256;
-    m.reserved = 255;
-    m.optionWord = 1;
-    m.filler = PerspectiveTextureFill;
-    return m;
-}
+Material CardMaterial() { return SceneMaterial(PerspectiveTextureFill, nullptr, nullptr, 1); }
 
 Material g_frontMaterial = CardMaterial();
 Material g_backMaterial = CardMaterial();

@@ -11,7 +11,7 @@
 #include "engine/objectfile.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "positions/main/code_object.h"
+#include "engine/code_object.h"
 #include "positions/main/effects.h"
 #include "raster/blend_table.h"
 #include "raster/perspective.h"

@@ -12,7 +12,7 @@
 #include "display/vga.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
-#include "positions/main/code_object.h"
+#include "engine/code_object.h"
 #include "positions/main/effects.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
