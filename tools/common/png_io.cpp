@@ -14,7 +14,10 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 }  // namespace
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string& error) {
+// Writes an 8-bit PNG: header(png, info) sets its header (and palette), and
+// row(y) gives the bytes of row y.
+template <typename Header, typename Row>
+bool WritePngRows(const std::string& path, int height, Header header, Row row, std::string& error) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = "cannot create " + path;
@@ -28,50 +31,47 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    header(png, info);
     png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(image.width) * 3);
-    for (int y = 0; y < image.height; y++) {
-        for (int x = 0; x < image.width; x++) {
-            const uint32_t c = image.pixels[size_t(y) * image.width + x];
-            row[3 * x] = uint8_t(c >> 16);
-            row[3 * x + 1] = uint8_t(c >> 8);
-            row[3 * x + 2] = uint8_t(c);
-        }
-        png_write_row(png, row.data());
-    }
+    for (int y = 0; y < height; y++) png_write_row(png, row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
+bool WritePng(const std::string& path, const RgbImage& image, std::string& error) {
+    std::vector<uint8_t> bytes(size_t(image.width) * 3);
+    return WritePngRows(
+        path, image.height,
+        [&](png_structp png, png_infop info) {
+            png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        },
+        [&](int y) {
+            for (int x = 0; x < image.width; x++) {
+                const uint32_t c = image.pixels[size_t(y) * image.width + x];
+                bytes[3 * x] = uint8_t(c >> 16);
+                bytes[3 * x + 1] = uint8_t(c >> 8);
+                bytes[3 * x + 2] = uint8_t(c);
+            }
+            return bytes.data();
+        },
+        error);
+}
+
 bool WriteIndexedPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                      const std::vector<uint8_t>& palette, std::string& error) {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot create " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256]{};
-    for (size_t i = 0; i < 256 && 3 * i + 2 < palette.size(); i++)
-        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < height; y++) png_write_row(png, pixels.data() + size_t(y) * width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return WritePngRows(
+        path, height,
+        [&](png_structp png, png_infop info) {
+            png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_color colours[256]{};
+            for (size_t i = 0; i < 256 && 3 * i + 2 < palette.size(); i++)
+                colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+            png_set_PLTE(png, info, colours, 256);
+        },
+        [&](int y) { return pixels.data() + size_t(y) * width; }, error);
 }
 
 bool ReadIndexedPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels,
