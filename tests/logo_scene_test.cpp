@@ -19,6 +19,7 @@
 #include "forge/logo.h"
 #include "forge_made.h"
 #include "raster/phong.h"
+#include "command.h"
 
 TEST(LogoData, TheLogoIsOneNodeThatFitsTheWorld) {
     std::vector<uint8_t> bytes = Made(MakeLogoObject);
@@ -137,23 +138,12 @@ TEST(LogoScene, GrowsThePictureThenTheLogoGlidesOverIt) {
 
 namespace {
 
-std::string RunTool(const std::string& arguments, int& status) {
-    std::string output;
-    const std::string command = std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        status = pclose(pipe);
-    }
-    return output;
-}
-
 }  // namespace
 
 TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
-    int status = -1;
-    const std::string text = RunTool("object logo.eob", status);
-    EXPECT_EQ(0, status) << text;
+    const CommandResult listed = RunTool("object logo.eob");
+    const std::string& text = listed.output;
+    EXPECT_EQ(0, listed.exitCode) << text;
     EXPECT_NE(std::string::npos, text.find("node, depth 0: ")) << text;
     EXPECT_EQ(std::string::npos, text.find("depth 1")) << text;
     EXPECT_NE(std::string::npos, text.find("flags 0x246 ZNormals NoBackSideCull SortMaxPoint XYCornerNormals")) << text;
@@ -168,8 +158,9 @@ TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
     ASSERT_NE(nullptr, file);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    const std::string refused = RunTool("object --file " + path, status);
+    const CommandResult refusal = RunTool("object --file " + path);
+    const std::string& refused = refusal.output;
     std::remove(path.c_str());
-    EXPECT_NE(0, status);
+    EXPECT_NE(0, refusal.exitCode);
     EXPECT_NE(std::string::npos, refused.find("load error")) << refused;
 }

@@ -22,6 +22,7 @@
 #include "forge/forge.h"
 #include "positions/main/mirror.h"
 #include "raster/blend_table.h"
+#include "command.h"
 
 namespace {
 
@@ -217,12 +218,9 @@ TEST(MirrorScene, RecordingModeWritesOneSamplePerFrame) {
     std::filesystem::create_directories(folder);
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +
                                 "/halcyone-tool render /s9 /q9 /r6 --timeline --keys 300:left,420:left:up,500:up 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        EXPECT_EQ(0, pclose(pipe)) << output;
-    }
+    const CommandResult run = RunCommand(command);
+    const std::string& output = run.output;
+    EXPECT_EQ(0, run.exitCode) << output;
     uint32_t start = 0, end = 0;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)

@@ -23,6 +23,7 @@
 #include "positions/intro/shadow_scene.h"
 #include "raster/projector_fill.h"
 #include "raster/texture.h"
+#include "command.h"
 
 namespace {
 
@@ -310,14 +311,9 @@ TEST(ShadowScene, RecordingModeSavesOneCameraSamplePerFrame) {
     std::filesystem::remove(folder / "sh_cam1.rec");
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +
                                 "/halcyone-tool render /s3 /q3 /p1 --keys 700:left,760:left:up --timeline 2>&1";
-    std::string output;
-    int status = -1;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        status = pclose(pipe);
-    }
-    ASSERT_EQ(0, status) << output;
+    const CommandResult run = RunCommand(command);
+    const std::string& output = run.output;
+    ASSERT_EQ(0, run.exitCode) << output;
     // The part runs from sync point 10 to 11 (which /p moves later).
     std::map<int, long> sync;
     for (size_t at = output.find("sync intro "); at != std::string::npos; at = output.find("sync intro ", at + 1)) {

@@ -22,6 +22,7 @@
 #include "positions/intro/title_scene.h"
 #include "raster/blend_table.h"
 #include "raster/phong.h"
+#include "command.h"
 
 namespace {
 
@@ -303,15 +304,10 @@ TEST(TitleSceneShow, SpiderWalksThenLightThenBoxAndBloodThenCard) {
 namespace {
 
 std::string RunTool(const std::string& folder, const std::string& arguments, int& status) {
-    std::string output;
-    const std::string command =
-        "cd '" + folder + "' && " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        status = pclose(pipe);
-    }
-    return output;
+    const CommandResult run =
+        RunCommand("cd '" + folder + "' && " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1");
+    status = run.exitCode;
+    return run.output;
 }
 
 }  // namespace
