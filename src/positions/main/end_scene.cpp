@@ -74,18 +74,6 @@ Object* FirstChildLinks(Object* node, int links) {
 
 uint8_t* NewBlock(uint32_t size) { return static_cast<uint8_t*>(MemAlloc(size)); }
 
-Material TextureMaterial(uint8_t* texture, int32_t option, FillFunction filler) {
-    Material m = {};
-    m.shadeTable = BlendTable;
-    m.texture = texture;
-    m.textureWidth = 256;
-    m.textureHeight = 256;
-    m.reserved = 255;
-    m.optionWord = option;
-    m.filler = filler;
-    return m;
-}
-
 int32_t BlendPose(int32_t a, int32_t b, int32_t w) { return (a * w + b * (256 - w)) >> 8; }
 
 }  // namespace
@@ -141,15 +129,15 @@ void EndScenePrepare(int32_t recordingSelector) {
     e.floorSplash = NewBlock(65536);
     for (int i = 0; i < 65536; i++) e.shade[i] = uint8_t((e.shade[i] >> 2) + 160);
     std::memcpy(e.floorSplash, e.shade, 65536);
-    g_floorMaterials[0] = TextureMaterial(e.shade, 1, PerspectiveFogTextureFill);
-    g_floorMaterials[1] = TextureMaterial(e.floorSplash, 1, PerspectiveFogTextureFill);
+    g_floorMaterials[0] = SceneMaterial(PerspectiveFogTextureFill, e.shade, nullptr, 1);
+    g_floorMaterials[1] = SceneMaterial(PerspectiveFogTextureFill, e.floorSplash, nullptr, 1);
 
     // The box texture is 256 x 32; the rest of the block stays black.
     e.box = NewBlock(65536);
     ClearBytes(e.box, 65536);
     LoaderLoadPart("sp_pic1.raw", e.box, 0, 8192);
     for (int i = 0; i < 8192; i++) e.box[i] = uint8_t(e.box[i] < 128 ? e.box[i] >> 3 : ((e.box[i] - 128) >> 3) + 32);
-    g_boxMaterial = TextureMaterial(e.box, 1, PerspectiveFogTextureFill);
+    g_boxMaterial = SceneMaterial(PerspectiveFogTextureFill, e.box, nullptr, 1);
 
     e.drill = NewBlock(65536);
     LoaderLoadPart("drill1.raw", e.drill, 768, 65536);
@@ -157,11 +145,11 @@ void EndScenePrepare(int32_t recordingSelector) {
     if (e.skull->Material_Collection.n > 1 && e.skull->Material_Collection.m[1].texture)
         PaintBloodStamp(e.skull->Material_Collection.m[1].texture, blood, 0);
     MemFree(blood);
-    g_drillTable[0] = TextureMaterial(e.drill, 0, AffineTextureFill);
+    g_drillTable[0] = SceneMaterial(AffineTextureFill, e.drill, nullptr, 0);
 
     e.stone = NewBlock(65536);
     for (int i = 0; i < 65536; i++) e.stone[i] = uint8_t(e.shade[i] - 160);
-    g_stoneTable[0] = TextureMaterial(e.stone, 0, AffineTextureFill);
+    g_stoneTable[0] = SceneMaterial(AffineTextureFill, e.stone, nullptr, 0);
 
     ScaleObjectPoints(e.skull, 1);
     ScaleObjectPoints(e.skull, 3);
