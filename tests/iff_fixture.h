@@ -1,7 +1,11 @@
 // Writing IFF files in tests: chunks with their pad byte, FORMs, ByteRun1.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,3 +107,15 @@ inline Bytes MakeIlbm(int width, int height, int planes, const Bytes& pixels, bo
     return Form("ILBM", chunks);
 }
 
+
+// A folder of this process's own under the system's temporary folder.
+inline std::filesystem::path TempFolder(const char* name) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("halcyone-" + std::to_string(getpid()) + "-" + name);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}

@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempFolder(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / ("halcyone-" + std::to_string(getpid()) + "-" + name);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
-
 // A PBM: chunky rows, each padded to an even length.
 Bytes MakePbm(int width, int height, const Bytes& pixels, bool compressed) {
     Bytes body;

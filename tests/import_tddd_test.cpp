@@ -528,16 +528,6 @@ TEST(TdddImport, BrokenFilesGiveTheirMessage) {
     }
 }
 
-fs::path TempFolder(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / ("halcyone-" + std::to_string(getpid()) + "-" + name);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
-
 TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
     const fs::path dir = TempFolder("importtool");
     Desc root = SmallTree();

@@ -23,15 +23,9 @@
 #include "positions/main/mirror.h"
 #include "raster/blend_table.h"
 #include "command.h"
+#include "forge_made.h"
 
 namespace {
-
-std::vector<uint8_t> Made(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(make(bytes, error)) << error;
-    return bytes;
-}
 
 // The screens show columns 34..285 and rows 2..197 of their pictures.
 bool ScreenAreasDiffer(const uint8_t* a, const uint8_t* b) {

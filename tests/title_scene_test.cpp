@@ -23,15 +23,9 @@
 #include "raster/blend_table.h"
 #include "raster/phong.h"
 #include "command.h"
+#include "forge_made.h"
 
 namespace {
-
-std::vector<uint8_t> Made(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(make(bytes, error)) << error;
-    return bytes;
-}
 
 TitleTrack Track(std::vector<int32_t>& records, int32_t fields, bool recording, int32_t capacity = 0) {
     TitleTrack t = {};
