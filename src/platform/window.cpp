@@ -255,8 +255,15 @@ struct Presenter {
         }
         int scale = 4;
         if (const char* text = std::getenv("HALCYONE_SCALE")) scale = std::clamp(std::atoi(text), 1, 16);
+        // Made for OpenGL from the start where the display offers it: SDL
+        // would otherwise destroy the window and make it anew for the OpenGL
+        // renderer, a flash on screen and a window id that goes stale.
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                  240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  240 * scale, flags | SDL_WINDOW_OPENGL);
+        if (!window)
+            window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                      240 * scale, flags);
         if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
         if (renderer && RasterisesInSoftware(renderer)) {
             // OpenGL without a graphics driver draws every pixel of the window
