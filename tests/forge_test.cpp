@@ -52,21 +52,6 @@ std::string RunTool(const std::string& arguments, int& status) {
     return run.output;
 }
 
-uint64_t Fnv1a(const std::vector<char>& bytes) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (char c : bytes) hash = (hash ^ uint8_t(c)) * 0x100000001B3ull;
-    return hash;
-}
-
-std::map<std::string, uint64_t> HashFolder(const std::filesystem::path& folder) {
-    std::map<std::string, uint64_t> hashes;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(file.path(), std::ios::binary);
-        hashes[file.path().filename().string()] = Fnv1a({std::istreambuf_iterator<char>(in), {}});
-    }
-    return hashes;
-}
-
 struct TempFolder {
     std::filesystem::path path =
         std::filesystem::path(HALCYONE_BINARY_DIR) / ("forge-test-" + std::to_string(getpid()));
@@ -120,24 +105,26 @@ TEST(Forge, ManifestCheckFindsFaults) {
     EXPECT_NE("", ManifestCheck(*ManifestFind("su_pal.col"), shorter));
 }
 
+// The tool's run and this process's run are two independent runs of the
+// forge: every file the tool writes holds the bytes made here, and no more.
 TEST(Forge, TwoRunsWriteTheSameBytes) {
-    TempFolder first, second;
+    TempFolder folder;
     int status = 0;
-    RunTool("forge " + (first.path / "a").string(), status);
+    RunTool("forge " + (folder.path / "a").string(), status);
     ASSERT_EQ(0, status);
-    RunTool("forge " + (second.path / "b").string(), status);
-    ASSERT_EQ(0, status);
-    const auto hashes = HashFolder(first.path / "a");
-    EXPECT_EQ(hashes, HashFolder(second.path / "b"));
-    EXPECT_EQ(ForgeEntries().size(), hashes.size());
-    // And the files are what the forge makes in this process.
-    for (const auto& [name, bytes] : Entries()) {
-        std::ifstream in(first.path / "a" / name, std::ios::binary);
-        const std::vector<char> file{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin(), bytes.end(), [](char a, uint8_t b) {
-            return uint8_t(a) == b;
-        })) << name;
+    size_t files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path / "a")) {
+        files++;
+        const std::string name = file.path().filename().string();
+        ASSERT_TRUE(Entries().count(name)) << name;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<uint8_t>& made = Entries().at(name);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), made.begin(), made.end(),
+                               [](char a, uint8_t b) { return uint8_t(a) == b; }))
+            << name;
     }
+    EXPECT_EQ(ForgeEntries().size(), files);
 }
 
 TEST(ForgeFont, GlyphsAreWhereTheCharactersPointAndLegibleAtHalfSize) {

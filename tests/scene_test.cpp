@@ -82,6 +82,39 @@ double MeanLuma(const RgbImage& image) {
 
 }  // namespace
 
+// The whole show, every 140th frame: every position shows pictures for most
+// of its run (none is a black stand-in), whatever its length.
+TEST(Scene, EveryPositionShowsPicturesForMostOfItsRun) {
+    Frames frames;
+    const CommandResult run =
+        RunTool("render --timeline --every 140 --out " + frames.folder.string() + "/");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::vector<std::pair<int, int>> runs;  // first and last frame of each position
+    std::istringstream lines(run.output);
+    std::string text;
+    while (std::getline(lines, text)) {
+        unsigned position, start, end;
+        char name[64];
+        if (std::sscanf(text.c_str(), "position %u %63s %u %u", &position, name, &start, &end) == 4) {
+            ASSERT_EQ(runs.size(), size_t(position)) << text;
+            runs.emplace_back(int(start), int(end));
+        }
+    }
+    ASSERT_EQ(16u, runs.size()) << run.output;
+    auto lit = [](uint32_t c) { return Luma(c) >= 32; };
+    for (int position = 0; position < 16; position++) {
+        int sampled = 0, showing = 0;
+        for (int frame = (runs[size_t(position)].first + 139) / 140 * 140; frame <= runs[size_t(position)].second;
+             frame += 140) {
+            sampled++;
+            showing += Share(frames.Frame(frame), 0, 199, lit) >= 0.1;
+        }
+        ASSERT_GE(sampled, 3) << "position " << position;
+        EXPECT_GT(showing * 2, sampled) << "position " << position << ": " << showing << " of " << sampled
+                                        << " sampled frames show a picture";
+    }
+}
+
 // The first glow credit, started on its own (/s2): the picture zooms in when
 // the music reaches intro entry 8, the sweep starts 128 frames later and lasts
 // about 1,064 frames, the word flashes when entry 9 is reached.
