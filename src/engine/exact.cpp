@@ -111,9 +111,11 @@ void SinCosFloat(float angle, float& sine, float& cosine) {
     // x − k·π/2 as hi + lo: x − k·kHalfPi1 is exact (the two are within a
     // factor of two of each other), k·kHalfPi2 is exact, and the last part's
     // product is far below the result's last place.
-    double hi, lo;
-    TwoSum(x - k * kHalfPi1, -(k * kHalfPi2), hi, lo);
-    TwoSum(hi, lo - k * kHalfPi3, hi, lo);
+    double hi = x, lo = 0;
+    if (k != 0) {
+        TwoSum(x - k * kHalfPi1, -(k * kHalfPi2), hi, lo);
+        TwoSum(hi, lo - k * kHalfPi3, hi, lo);
+    }
     double s, c, sd, cd;
     Kernel(hi, lo, s, c);
     Quadrant(int(int64_t(k) & 3), s, c, sd, cd);
