@@ -223,6 +223,34 @@ TEST_F(RecordingTest, SavingReplacesTheWholeFileOrNothing) {
     EXPECT_NE(std::string::npos, error.find("missing.rec"));
 }
 
+// Quarter and half turns move whole units to whole units: their sines and
+// cosines are exactly 0 and ±1, so no product a hair off a whole number
+// truncates to its neighbour. The first case is the title scene's camera at
+// a quarter turn of yaw, which once landed one unit apart on different
+// platforms.
+TEST(OrbitPoint, TurnsAboutXThenYAndTruncatesTheExactProducts) {
+    const struct {
+        VectorLong start, target;
+        int32_t angleX, angleY;
+        VectorLong expected;
+    } cases[] = {
+        {{-2351, 0, -5057}, {-2351, 0, -2902}, 378, 1024, {-4153, 1180, -2902}},
+        {{10, -20, 30}, {1, 2, 3}, 0, 0, {10, -20, 30}},
+        {{10, -20, 30}, {1, 2, 3}, 4096, -8192, {10, -20, 30}},
+        {{0, 0, -1000}, {0, 0, 0}, 0, 2048, {0, 0, 1000}},
+        {{0, 7, -1000}, {0, 0, 0}, 1024, 0, {0, 1000, 7}},
+        {{0, 7, -1000}, {0, 0, 0}, -1024, 1024, {-7, -1000, 0}},
+        {{0, 0, -1000}, {0, 0, 0}, 512, 0, {0, 707, -707}},  // 1000·√½ = 707.1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angleX << " " << c.angleY);
+        const VectorLong p = OrbitPoint(c.start, c.target, c.angleX, c.angleY);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.z, c.expected.z);
+    }
+}
+
 TEST(FlightVelocity, GrowsDecaysAndStopsAtZeroAndTheLimit) {
     struct Case {
         int32_t v;

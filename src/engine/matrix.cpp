@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/exact.h"
+
 namespace {
 
-// Sums and products of float matrices are formed in extended precision and
-// rounded to float when stored, as the FPU did.
-using Extended = long double;
+// Sums and products of float matrices are formed exactly and rounded once to
+// float when stored (products of two floats are exact in double).
 
 struct MatrixStack {
     FloatMatrix buffers[2];
@@ -33,10 +34,8 @@ void Product(const FloatMatrix& a, const FloatMatrix& b, FloatMatrix& out) {
     for (int j = 0; j < 4; j++) {
         const float* column = &b.m[3 * j];
         for (int i = 0; i < 3; i++) {
-            Extended sum = Extended(a.m[i]) * column[0] + Extended(a.m[3 + i]) * column[1] +
-                           Extended(a.m[6 + i]) * column[2];
-            if (j == 3) sum += a.m[9 + i];
-            out.m[3 * j + i] = float(sum);
+            out.m[3 * j + i] = RoundSumToFloat(double(a.m[i]) * column[0], double(a.m[3 + i]) * column[1],
+                                               double(a.m[6 + i]) * column[2], j == 3 ? a.m[9 + i] : 0.0);
         }
     }
 }
@@ -44,8 +43,8 @@ void Product(const FloatMatrix& a, const FloatMatrix& b, FloatMatrix& out) {
 // Rotation about one axis: the two axes it moves are p and q (0 = x, 1 = y,
 // 2 = z); the image of p is (cos, sin) in (p, q), the image of q is (−sin, cos).
 void RotateCurrent(int p, int q, float angle) {
-    const float c = float(std::cos(Extended(angle)));
-    const float s = float(std::sin(Extended(angle)));
+    float s, c;
+    SinCosFloat(angle, s, c);
     FloatMatrix r;
     FloatMatrixIdentity(r);
     r.m[3 * p + p] = c;
@@ -58,8 +57,8 @@ void RotateCurrent(int p, int q, float angle) {
 
 }  // namespace
 
-int32_t TruncateToInt32(long double value) {
-    if (!(value > -2147483649.0L && value < 2147483648.0L)) return INT32_MIN;
+int32_t TruncateToInt32(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
     return int32_t(value);
 }
 
@@ -82,11 +81,11 @@ void FloatMatrixIdentity(FloatMatrix& out) {
 }
 
 void FloatToFixedMatrix(const FloatMatrix& in, FixedMatrix& out) {
-    for (int i = 0; i < 12; i++) out.m[i] = TruncateToInt32(Extended(in.m[i]) * 256.0L);
+    for (int i = 0; i < 12; i++) out.m[i] = TruncateToInt32(double(in.m[i]) * 256);
 }
 
 void FixedToFloatMatrix(const FixedMatrix& in, FloatMatrix& out) {
-    for (int i = 0; i < 12; i++) out.m[i] = float(Extended(in.m[i]) * 0.00390625L);
+    for (int i = 0; i < 12; i++) out.m[i] = float(double(in.m[i]) * 0.00390625);
 }
 
 void FloatMatrixProduct(const FloatMatrix& a, const FloatMatrix& b, FloatMatrix& out) {
@@ -143,8 +142,8 @@ void MatrixInvert() {
         for (int j = 0; j < 3; j++) out.m[3 * j + i] = m.m[3 * i + j];
     for (int i = 0; i < 3; i++) {
         const float* row = &out.m[i];  // row i of the transposed part
-        out.m[9 + i] = float(-(Extended(row[0]) * m.m[9] + Extended(row[3]) * m.m[10] +
-                               Extended(row[6]) * m.m[11]));
+        out.m[9 + i] = RoundSumToFloat(-double(row[0]) * m.m[9], -double(row[3]) * m.m[10],
+                                       -double(row[6]) * m.m[11]);
     }
     g_stack.Swap();
 }
@@ -177,27 +176,46 @@ FloatVector LerpFloatVector(FloatVector a, FloatVector b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
+namespace {
+
+// Radians to angle units, truncated: radians · 2048 · (1/π as a double), the
+// product exact.
+int32_t RadiansToUnits(float radians) {
+    double hi, lo;
+    ExactProduct(double(radians) * 2048, 0.3183098861837907, hi, lo);
+    return TruncateSum(hi, lo);
+}
+
+// units · scale rounded once to float (scale · 2^-11 or 2^-12 below: π and 2π
+// as doubles, then the power of two).
+float ScaleToFloat(int32_t units, double scale, double power) {
+    double hi, lo;
+    ExactProduct(units, scale, hi, lo);
+    return RoundSumToFloat(hi * power, lo * power);
+}
+
+}  // namespace
+
 float InterpolateAngle(float a, float b, float t) {
-    const int32_t A = TruncateToInt32(Extended(a) * 2048.0 * 0.3183098861837907) & 4095;
-    const int32_t D = ((TruncateToInt32(Extended(b) * 2048.0 * 0.3183098861837907) & 4095) - A) & 4095;
-    const int32_t T = TruncateToInt32(Extended(t) * 256.0);
+    const int32_t A = RadiansToUnits(a) & 4095;
+    const int32_t D = ((RadiansToUnits(b) & 4095) - A) & 4095;
+    const int32_t T = TruncateToInt32(double(t) * 256);
     int32_t R;
     if (D >= 2048) R = (A - ((T * (4096 - D)) >> 8)) & 4095;
     else R = (A + ((D * T) >> 8)) & 4095;
-    return float(Extended(R) * 3.141592653589793 * 0.00048828125);
+    return ScaleToFloat(R, 3.141592653589793, 0.00048828125);
 }
 
-float AngleToRadians(int32_t angle) { return float(Extended(angle) * 6.283185307179586 * 0.000244140625); }
-float UnitsToFloat(int32_t units) { return float(Extended(units) * 0.00390625); }
+float AngleToRadians(int32_t angle) { return ScaleToFloat(angle, 6.283185307179586, 0.000244140625); }
+float UnitsToFloat(int32_t units) { return float(double(units) * 0.00390625); }
 
 namespace {
 
-VectorLong ScaleNormal(Extended nx, Extended ny, Extended nz, double length) {
-    const Extended magnitude = std::sqrt(nx * nx + ny * ny + nz * nz);
+VectorLong ScaleNormal(double nx, double ny, double nz, double length) {
+    const double magnitude = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (magnitude == 0) return {0, 0, 0};
-    const Extended l = length;
-    return {TruncateToInt32(nx * l / magnitude), TruncateToInt32(ny * l / magnitude),
-            TruncateToInt32(nz * l / magnitude)};
+    return {TruncateToInt32(nx * length / magnitude), TruncateToInt32(ny * length / magnitude),
+            TruncateToInt32(nz * length / magnitude)};
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct FloatMatrix {
 
 // Float to integer as the x87 converts with truncation: toward zero, and
 // 0x80000000 for NaN and for values outside the 32-bit range.
-int32_t TruncateToInt32(long double value);
+int32_t TruncateToInt32(double value);
 
 // ---- fixed point -------------------------------------------------------------
 

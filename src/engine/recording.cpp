@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "data/loader.h"
 #include "data/memlib.h"
 #include "display/gu.h"
+#include "engine/exact.h"
 #include "engine/world.h"
 #include "show/keyboard.h"
 
@@ -37,21 +37,29 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-using Extended = long double;
-constexpr Extended kPi = 3.141592653589793L;
+// c·u + s·v, exact, truncated toward zero.
+int32_t TruncatedTurn(double c, int32_t u, double s, int32_t v) {
+    double cu, cuLow, sv, svLow;
+    ExactProduct(c, u, cu, cuLow);
+    ExactProduct(s, v, sv, svLow);
+    return TruncateSum(cu, cuLow, sv, svLow);
+}
 
 }  // namespace
 
 VectorLong OrbitPoint(VectorLong p, VectorLong t, int32_t angleX, int32_t angleY) {
-    const Extended a = Extended(angleX) * kPi * 0.00048828125L;
-    const Extended b = Extended(angleY) * kPi * 0.00048828125L;
-    const Extended ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
-    const Extended dy = p.y - t.y, dz = p.z - t.z;
-    const int32_t y = t.y + TruncateToInt32(ca * dy - sa * dz);
-    const int32_t z1 = t.z + TruncateToInt32(sa * dy + ca * dz);
-    const Extended dx = p.x - t.x, dz1 = z1 - t.z;
-    const int32_t x = t.x + TruncateToInt32(cb * dx + sb * dz1);
-    const int32_t z = t.z + TruncateToInt32(-sb * dx + cb * dz1);
+    // The sines and cosines come from the angle units themselves, so a
+    // quarter or half turn moves by exact whole units, and each coordinate is
+    // the exact sum truncated: the same on every platform.
+    double ca, sa, cb, sb;
+    SinCosTurnUnits(angleX, sa, ca);
+    SinCosTurnUnits(angleY, sb, cb);
+    const int32_t dy = p.y - t.y, dz = p.z - t.z;
+    const int32_t y = t.y + TruncatedTurn(ca, dy, -sa, dz);
+    const int32_t z1 = t.z + TruncatedTurn(sa, dy, ca, dz);
+    const int32_t dx = p.x - t.x, dz1 = z1 - t.z;
+    const int32_t x = t.x + TruncatedTurn(cb, dx, sb, dz1);
+    const int32_t z = t.z + TruncatedTurn(-sb, dx, cb, dz1);
     return {x, y, z};
 }
 

@@ -111,8 +111,8 @@ void SetCameraAngles(World* world, int32_t xy, int32_t z) {
 
 VectorLong GetCameraPosition(const World* world) {
     const float* t = &world->cameraMatrix.m[9];
-    return {TruncateToInt32((long double)t[0] * 256), TruncateToInt32((long double)t[1] * 256),
-            TruncateToInt32((long double)t[2] * 256)};
+    return {TruncateToInt32(double(t[0]) * 256), TruncateToInt32(double(t[1]) * 256),
+            TruncateToInt32(double(t[2]) * 256)};
 }
 
 AngleTriple GetCameraAngles(const World* world) { return world->cameraAngles; }

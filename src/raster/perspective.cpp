@@ -10,7 +10,16 @@ namespace {
 
 enum class Kind { Texture, PictureBlend, Fog };
 
-inline int32_t Nearest(double x) { return int32_t(std::lrint(x)); }
+// x rounded to the nearest whole number (ties to even), kept to its low 32
+// bits as the x86-64 build always converted it: a sliver of a polygon seen
+// nearly edge-on divides by a W close to zero, and its coordinates run far
+// beyond 32 bits; NaN and values beyond 64 bits give 0. Written out because
+// lrint's long is 32 bits in WebAssembly, where such values saturate instead.
+inline int32_t Nearest(double x) {
+    const double r = std::nearbyint(x);
+    if (!(std::fabs(r) < 0x1p63)) return 0;
+    return int32_t(uint32_t(uint64_t(int64_t(r))));
+}
 
 // U = (u · 256) / z, V = (v · 256) / z and W = 1 / z: linear in screen space.
 struct Projective {
