@@ -204,7 +204,7 @@ bool MakeLensBall(std::vector<uint8_t>& bytes, std::string&) {
                 continue;
             }
             // The sea: solid and darker than the land, with swells, crossed
-            // by a faint net of meridians and parallels every 30 degrees.
+            // by a faint net: meridians every 45 degrees, parallels every 30.
             const bool meridian = column % 32 < 1;
             const int fromEquator = std::abs(row - 128);
             const bool parallel = fromEquator % 43 == 0 && fromEquator < 120;
