@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,9 @@
 #include "display/palette.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
+#include "positions/main/effects.h"
+#include "positions/main/lens.h"
+#include "show/numeric.h"
 
 namespace {
 
@@ -252,32 +256,97 @@ TEST(ForgeGlow, CreditPicturesAreStrongAndFlashesAreLightOnBlack) {
     }
 }
 
-TEST(ForgeLens, OpenSeasARampAndADarkMiddle) {
-    // One ramp over everything the scene adds up (0..78), from black.
+TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
+    // One ramp over everything the scene adds up (0..78), from black. White
+    // only at the top, where several rays pile up: the ball and a single
+    // ray's trail (up to about 25 with the background) keep their colour.
     const std::vector<uint8_t>& palette = Entry("la_pal.col");
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);
     for (int k = 1; k <= 78; k++) EXPECT_GE(Luma(palette, k), Luma(palette, k - 1)) << "the ramp falls at " << k;
     EXPECT_GE(Luma(palette, 78), 9 * 60);
+    int whiteFrom = 0;
+    while (Luma(palette, whiteFrom) * 10 < Luma(palette, 78) * 8) whiteFrom++;
+    EXPECT_GE(whiteFrom, 48);
 
-    // The globe: open sea (0) for the broad rays, in long open runs along the
-    // rows, beside land and net bright enough to stay solid (4 and up after
-    // the scene's quartering).
-    const std::vector<uint8_t>& ball = Entry("la_ball.raw");
-    int open = 0, solidButDim = 0, longestRun = 0;
-    for (int row = 0; row < 256; row++) {
-        int run = 0;
-        for (int column = 0; column < 256; column++) {
-            const uint8_t texel = ball[768 + row * 256 + column];
-            open += texel == 0;
-            solidButDim += texel != 0 && texel < 16;
-            run = texel == 0 ? run + 1 : 0;
-            longestRun = std::max(longestRun, run);
+    // The globe: solid land and sea, every solid texel bright enough to stay
+    // solid (4 and up after the scene's quartering), both covering a good part
+    // of it; the scene clears the first row (latitude 0) itself.
+    const std::vector<uint8_t>& file = Entry("la_ball.raw");
+    std::vector<uint8_t> ball(file.begin() + 768, file.end());
+    std::fill(ball.begin(), ball.begin() + 256, 0);
+    int solidButDim = 0, sea = 0, land = 0;
+    for (uint8_t texel : ball) {
+        solidButDim += texel != 0 && texel < 16;
+        sea += texel >= 16 && texel < 24;
+        land += texel >= 28;
+    }
+    EXPECT_EQ(solidButDim, 0);
+    EXPECT_GT(sea, 65536 / 5);
+    EXPECT_GT(land, 65536 / 5);
+
+    // Its openings: a few dozen separate ones (texels joined across rows,
+    // columns and the longitude's wrap), each small, together a small part of
+    // the surface (texels weighted by the cosine of their latitude).
+    std::vector<int> component(65536, -1);
+    std::vector<double> area;  // per opening, as a share of the surface
+    double surface = 0;
+    for (int start = 0; start < 65536; start++) {
+        surface += std::cos((start / 256 + 0.5 - 128) * M_PI / 256);
+        if (ball[size_t(start)] != 0 || component[size_t(start)] >= 0 || start < 256) continue;
+        area.push_back(0);
+        std::vector<int> stack{start};
+        component[size_t(start)] = int(area.size());
+        while (!stack.empty()) {
+            const int at = stack.back(), row = at / 256, column = at % 256;
+            stack.pop_back();
+            area.back() += std::cos((row + 0.5 - 128) * M_PI / 256);
+            const int next[] = {row > 1 ? at - 256 : -1, row < 255 ? at + 256 : -1, row * 256 + (column + 1) % 256,
+                                row * 256 + (column + 255) % 256};
+            for (int n : next)
+                if (n >= 0 && ball[size_t(n)] == 0 && component[size_t(n)] < 0) {
+                    component[size_t(n)] = int(area.size());
+                    stack.push_back(n);
+                }
         }
     }
-    EXPECT_GT(open, 65536 * 3 / 10);
-    EXPECT_LT(open, 65536 * 7 / 10);
-    EXPECT_EQ(solidButDim, 0);
-    EXPECT_GE(longestRun, 12);
+    double open = 0;
+    for (double& a : area) open += a /= surface;
+    EXPECT_GE(area.size(), 12u);
+    EXPECT_LE(area.size(), 60u);
+    EXPECT_LT(*std::max_element(area.begin(), area.end()), 0.01);
+    EXPECT_GT(open, 0.03);
+    EXPECT_LT(open, 0.15);
+
+    // What the light finds: of the scene's 700 points (crowded towards the
+    // equator, all on the near side), looked up on the ball the way the scene
+    // tests them for a hole, at poses over the whole turn of both angles,
+    // some lie behind an opening at every pose, and never more than a fifth.
+    BuildSineTable();
+    BuildLensTables();
+    std::vector<LensProjection> projection(65536);
+    BuildParticleProjectionTable(projection.data());
+    std::vector<uint16_t> points;
+    LcgSeed(1);
+    for (int i = 0; i < 700; i++) {
+        const int longitude = (LcgRandom() & 127) + 128;
+        const int r1 = LcgRandom(), r2 = LcgRandom();
+        const LensProjection at = projection[size_t(((r1 & 255) + (r2 & 255)) >> 1) * 256 + size_t(longitude)];
+        ASSERT_GT(at.y, 0);
+        points.push_back(LensSphereTable()[(at.y + 28) * 256 + ((at.x - 32) & 255)]);
+    }
+    const uint16_t* turn = SphereTurnTable();
+    auto turned = [&](uint32_t e, uint32_t by) { return turn[(e & 0xFF00) | ((e + by) & 0xFF)]; };
+    int fewest = 700, most = 0;
+    for (uint32_t a = 0; a < 256; a += 16)
+        for (uint32_t b = 0; b < 256; b += 16) {
+            int holes = 0;
+            for (uint16_t e : points) holes += ball[turned(turned(e, a), b)] == 0;
+            fewest = std::min(fewest, holes);
+            most = std::max(most, holes);
+        }
+    LensRelease();
+    EXPECT_GE(fewest, 5);
+    EXPECT_LE(most, 140);
 
     // The background as the scene shows it (halved): some contrast, darker
     // in the middle where the ball hangs than towards the edges.

@@ -195,17 +195,24 @@ TEST(Scene, LensBallRaysTrailsAndCard) {
     const int opened = timeline.at("main 0") + 82, lit = timeline.at("main 1") - 5;
     const int fading = timeline.at("main 2") + 40, dark = timeline.at("main 3") - 3;
     const int flying = timeline.at("main 3") + 30, end = timeline.at("position 7");
+    // While the ball turns: early, half way and late.
+    const int turning[] = {timeline.at("main 1") + 300, (timeline.at("main 1") + timeline.at("main 2")) / 2,
+                           timeline.at("main 2") - 40};
     Frames frames;
-    ASSERT_TRUE(frames.Render("/s7 /q7", {timeline.at("main 0") + 1, opened, lit, fading, dark, flying, end}));
+    ASSERT_TRUE(frames.Render("/s7 /q7", {timeline.at("main 0") + 1, opened, lit, turning[0], turning[1],
+                                          turning[2], fading, dark, flying, end}));
 
-    // The share of bright pixels (the rays' colours) in the outer columns,
-    // where only rays reach, and of the ball's blue inside its outline.
-    auto outerBright = [](const RgbImage& image) {
+    // The share of the rays' colours in the outer columns, where only rays
+    // reach (the background stays darker), and of near-white anywhere.
+    auto outerRays = [](const RgbImage& image) {
         int count = 0, all = 0;
         for (int y = 0; y < 199; y++)
             for (int x = 0; x < 320; x++)
-                if (x < 40 || x >= 280) count += Luma(image.pixels[size_t(y) * 320 + x]) > 150, all++;
+                if (x < 40 || x >= 280) count += Luma(image.pixels[size_t(y) * 320 + x]) > 100, all++;
         return double(count) / all;
+    };
+    auto nearWhite = [](const RgbImage& image) {
+        return Share(image, 0, 198, [](uint32_t c) { return Luma(c) > 200; });
     };
     auto meanLuma = [](const RgbImage& image, int x0, int y0, int x1, int y1) {
         double sum = 0;
@@ -224,13 +231,21 @@ TEST(Scene, LensBallRaysTrailsAndCard) {
     const double middle = meanLuma(ball, 110, 60, 210, 140);
     const double sides = (meanLuma(ball, 0, 0, 60, 199) + meanLuma(ball, 260, 0, 320, 199)) / 2;
     EXPECT_GT(middle, sides * 1.5) << middle << " against " << sides;
-    EXPECT_LT(outerBright(ball), 0.01);
+    EXPECT_LT(outerRays(ball), 0.01);
 
     // The light has started: broad rays reach the edges of the screen.
-    EXPECT_GT(outerBright(frames.Frame(lit)), 0.1);
+    EXPECT_GT(outerRays(frames.Frame(lit)), 0.05);
+    // While the ball turns the light passes through its openings only: rays
+    // still reach the edges, but they stay apart and the screen is not washed
+    // out (with open seas for the light, a third to a half of it was white).
+    for (int frame : turning) {
+        const RgbImage image = frames.Frame(frame);
+        EXPECT_GT(outerRays(image), 0.05) << "frame " << frame;
+        EXPECT_LT(nearWhite(image), 0.1) << "frame " << frame;
+    }
     // The particles go out, the trails decay to nothing.
-    const double fadingShare = outerBright(frames.Frame(fading)), darkShare = outerBright(frames.Frame(dark));
-    EXPECT_GT(fadingShare, 0.02);
+    const double fadingShare = outerRays(frames.Frame(fading)), darkShare = outerRays(frames.Frame(dark));
+    EXPECT_GT(fadingShare, 0.03);
     EXPECT_LT(darkShare, 0.002);
     EXPECT_LT(darkShare, fadingShare);
 

@@ -1,7 +1,8 @@
-// The lens's data: a globe whose continents are solid and whose oceans are
-// open (so the light passes through them as broad rays), with a net of
-// meridians and parallels across the open water; a dark nebula behind it; one
-// palette ramp from black through deep blue and cyan to white-gold.
+// The lens's data: a pierced globe, solid land and sea with a few dozen round
+// openings cut through the sea (the light passes through them as bundles of
+// broad rays, everywhere else it only meets the ball in thin lines); a dark
+// nebula behind it; one palette ramp from black through deep blue, teal and
+// cyan to amber, gold and, at the very top, white.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -17,15 +18,27 @@ namespace {
 // background 0..15.
 constexpr int kRampTop = 78;
 
+// The openings: candidate centres spread over the globe (those on land are
+// left out) and their radii in degrees. About a third of the candidates fall
+// on land; the other 27 open some 9% of the surface, so that of the 700 points
+// the light aims at, a few dozen lie behind an opening at any time.
+constexpr int kHoleCandidates = 40;
+constexpr double kHoleMin = 5, kHoleMax = 8;
+
 Colour LensRamp(double t) {
+    // By value: the sea (about 8..10 with the background) deep blue, the land
+    // (14..18) teal; a single ray's trail (up to about 25) cyan; only where
+    // several rays and the light's lines pile up does it turn amber and gold,
+    // and white at the very top.
     return Gradient({{0.0, {0.0, 0.0, 0.0}},
-                     {0.06, {0.03, 0.03, 0.14}},
-                     {0.12, {0.06, 0.10, 0.36}},
-                     {0.22, {0.10, 0.34, 0.70}},
-                     {0.32, {0.22, 0.62, 0.88}},
-                     {0.48, {0.55, 0.85, 0.92}},
-                     {0.62, {1.00, 0.90, 0.60}},
-                     {0.81, {1.00, 0.95, 0.78}},
+                     {5 / 78.0, {0.02, 0.03, 0.13}},
+                     {10 / 78.0, {0.05, 0.12, 0.34}},
+                     {16 / 78.0, {0.10, 0.30, 0.46}},
+                     {22 / 78.0, {0.24, 0.50, 0.46}},
+                     {30 / 78.0, {0.30, 0.70, 0.80}},
+                     {42 / 78.0, {0.85, 0.74, 0.45}},
+                     {56 / 78.0, {1.00, 0.85, 0.55}},
+                     {70 / 78.0, {1.00, 0.95, 0.80}},
                      {1.0, {1.00, 1.00, 0.96}}},
                     t);
 }
@@ -79,6 +92,50 @@ bool Inside(const Outline& outline, double lon, double lat) {
     return inside;
 }
 
+
+struct Point {
+    double x, y, z;
+};
+double Dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Land at a point of the globe (longitude and latitude in radians): the
+// outlines looked up through a warp that breaks the coasts up, and Antarctica.
+bool Land(const Point& p, double lon, double lat) {
+    const double warpLon = 5 * (SpaceNoise(p.x, p.y, p.z, 4, 3, 0.5, 0xB0) - 0.5) * 2;
+    const double warpLat = 4 * (SpaceNoise(p.x, p.y, p.z, 4, 3, 0.5, 0xB1) - 0.5) * 2;
+    const double lonDeg = lon * 180 / kPi + warpLon, latDeg = lat * 180 / kPi + warpLat;
+    if (latDeg < -71) return true;
+    for (const Outline& outline : Continents())
+        if (Inside(outline, lonDeg, latDeg)) return true;
+    return false;
+}
+
+// A round opening through the shell: its centre and the cosines of its
+// radius and of its rim's outer radius.
+struct Opening {
+    Point centre;
+    double cosOpen, cosRim;
+};
+
+// The openings sit in the sea, spread evenly over the globe (points of a
+// golden-angle spiral, those that fall on land left out), each a few degrees
+// across: few and small enough that the light passes through a handful of
+// places at a time, as separate bundles of rays.
+std::vector<Opening> Openings() {
+    constexpr double kDegree = kPi / 180;
+    Rng rng{0x1E75};
+    std::vector<Opening> openings;
+    for (int i = 0; i < kHoleCandidates; i++) {
+        const double z = 1 - (2 * i + 1) / double(kHoleCandidates);
+        const double r = std::sqrt(1 - z * z), angle = i * 2.39996322972865332;
+        const Point centre{r * Cos(angle), r * Sin(angle), z};
+        const double radius = rng.Range(kHoleMin, kHoleMax) * kDegree;
+        if (Land(centre, Atan2(centre.y, centre.x), Atan2(centre.z, r))) continue;
+        openings.push_back({centre, Cos(radius), Cos(radius + 1.8 * kDegree)});
+    }
+    return openings;
+}
+
 }  // namespace
 
 bool MakeLensPalette(std::vector<uint8_t>& bytes, std::string&) {
@@ -116,31 +173,43 @@ bool MakeLensBall(std::vector<uint8_t>& bytes, std::string&) {
     bytes.assign(768 + 65536, 0);
     std::copy(palette.begin(), palette.end(), bytes.begin());
     uint8_t* texels = bytes.data() + 768;
+    const std::vector<Opening> openings = Openings();
     for (int row = 0; row < 256; row++) {
         const double lat = (row + 0.5 - 128) * kPi / 256;
         for (int column = 0; column < 256; column++) {
             const double lon = (column + 0.5 - 128) * 2 * kPi / 256;
-            const double x = Cos(lat) * Cos(lon), y = Cos(lat) * Sin(lon), z = Sin(lat);
-            // Coasts broken up by warping where the outlines are looked up.
-            const double warpLon = 5 * (SpaceNoise(x, y, z, 4, 3, 0.5, 0xB0) - 0.5) * 2;
-            const double warpLat = 4 * (SpaceNoise(x, y, z, 4, 3, 0.5, 0xB1) - 0.5) * 2;
-            const double lonDeg = lon * 180 / kPi + warpLon, latDeg = lat * 180 / kPi + warpLat;
-            bool land = latDeg < -71;  // Antarctica
-            for (const Outline& outline : Continents()) land = land || Inside(outline, lonDeg, latDeg);
+            const Point p{Cos(lat) * Cos(lon), Cos(lat) * Sin(lon), Sin(lat)};
             uint8_t& texel = texels[row * 256 + column];
-            if (land) {
-                // Lowlands dim, mountains bright.
-                const double relief = SpaceNoise(x, y, z, 6, 5, 0.55, 0xB2);
-                const double ridge = 1 - std::abs(SpaceNoise(x, y, z, 5, 3, 0.5, 0xB3) - 0.5) * 2;
-                texel = ToByte(20 + 14 * Smoothstep(0.3, 0.75, relief) + 6 * std::pow(ridge, 4), 20, 39);
+            // The openings, each ringed by a bright rim so that it reads as
+            // cut through the shell.
+            bool open = false, rim = false;
+            for (const Opening& o : openings) {
+                const double d = Dot(p, o.centre);
+                open = open || d > o.cosOpen;
+                rim = rim || d > o.cosRim;
+            }
+            if (open) {
+                texel = 0;
                 continue;
             }
-            // The open sea, crossed by a net: meridians and parallels every
-            // 15 degrees, two texels wide, the equator brighter.
-            const bool meridian = column % 16 < 2;
+            if (rim) {
+                texel = 39;
+                continue;
+            }
+            if (Land(p, lon, lat)) {
+                // Lowlands dim, mountains bright.
+                const double relief = SpaceNoise(p.x, p.y, p.z, 6, 5, 0.55, 0xB2);
+                const double ridge = 1 - std::abs(SpaceNoise(p.x, p.y, p.z, 5, 3, 0.5, 0xB3) - 0.5) * 2;
+                texel = ToByte(28 + 9 * Smoothstep(0.3, 0.75, relief) + 3 * std::pow(ridge, 4), 28, 39);
+                continue;
+            }
+            // The sea: solid and darker than the land, with swells, crossed
+            // by a faint net: meridians every 45 degrees, parallels every 30.
+            const bool meridian = column % 32 < 1;
             const int fromEquator = std::abs(row - 128);
-            const bool parallel = (fromEquator + 1) % 21 <= 1 && fromEquator < 120;
-            if (meridian || parallel) texel = fromEquator <= 1 ? 32 : 20;
+            const bool parallel = fromEquator % 43 == 0 && fromEquator < 120;
+            const double swell = SpaceNoise(p.x, p.y, p.z, 8, 3, 0.5, 0xB4);
+            texel = meridian || parallel ? 24 : ToByte(16 + 4 * Smoothstep(0.3, 0.7, swell), 16, 20);
         }
     }
     return true;
