@@ -63,6 +63,7 @@ const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 
 std::vector<uint8_t> ComposeMainModule() {
     Song song = MakeSong(55);
+    const auto At = [&song](int order, int row) { return song.At(order, row); };
 
     const Section sections[] = {
         // Lens: a plucked figure alone, the pad as the ball appears, bass and
