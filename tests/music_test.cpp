@@ -13,6 +13,7 @@
 #include "command.h"
 #include "music/compose.h"
 #include "show/sync.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -78,15 +79,6 @@ Playback Play(int index) {
 }
 
 double Db(double value) { return 20 * std::log10(value); }
-
-// The absolute row (counted from the module's start) at which each order
-// begins, then the module's end: patterns differ in length.
-std::vector<int> OrderStarts(openmpt::module& player) {
-    std::vector<int> starts{0};
-    for (int order = 0; order < player.get_num_orders(); order++)
-        starts.push_back(starts.back() + player.get_pattern_num_rows(player.get_order_pattern(order)));
-    return starts;
-}
 
 class MusicModule : public testing::TestWithParam<int> {
 protected:
