@@ -386,9 +386,10 @@ TEST(Scene, ClothRecordingModeSavesTheWholeFlight) {
     ASSERT_EQ(0, code);
     ASSERT_TRUE(read) << error;
     EXPECT_TRUE(still);
-    // One sample per frame of the run, up to the last frame drawn (the
-    // clock read after a frame is shown may be one frame on).
-    EXPECT_GT(lastElapsed, 2000u);
+    // One sample per frame of the run (over 1,500 frames from /s10), up to
+    // the last frame drawn (the clock read after a frame is shown may be one
+    // frame on).
+    EXPECT_GT(lastElapsed, 1500u);
     EXPECT_GE(samples.size() + 1, size_t(lastElapsed));
     EXPECT_LE(samples.size(), size_t(lastElapsed) + 3);
     // No key was pressed: the orbit holds its pose, 370 units from the cloth.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "command.h"
 #include "music/compose.h"
 #include "show/sync.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -97,9 +99,11 @@ TEST_P(MusicModule, LoadsCleanlyWithTheShowsTiming) {
     EXPECT_EQ(player.get_current_tempo(), 125);
     const int orders = player.get_num_orders();
     EXPECT_GE(orders, Case().minimumOrders);
-    for (int pattern = 0; pattern < player.get_num_patterns(); pattern++)
-        EXPECT_EQ(player.get_pattern_num_rows(pattern), 64) << pattern;
-    EXPECT_NEAR(player.get_duration_seconds(), orders * 64 * kRowSeconds, 0.005);
+    for (int pattern = 0; pattern < player.get_num_patterns(); pattern++) {
+        EXPECT_GE(player.get_pattern_num_rows(pattern), 16) << pattern;
+        EXPECT_LE(player.get_pattern_num_rows(pattern), 64) << pattern;
+    }
+    EXPECT_NEAR(player.get_duration_seconds(), OrderStarts(player).back() * kRowSeconds, 0.005);
 }
 
 TEST_P(MusicModule, Variety) {
@@ -122,9 +126,11 @@ TEST_P(MusicModule, Variety) {
 TEST_P(MusicModule, EverySyncPointIsAMusicalEvent) {
     openmpt::module player(Bytes());
     const int orders = player.get_num_orders();
+    const std::vector<int> starts = OrderStarts(player);
     auto note = [&](int absoluteRow, int channel) {
-        const int pattern = player.get_order_pattern(absoluteRow / 64);
-        const int n = player.get_pattern_row_channel_command(pattern, absoluteRow % 64, channel,
+        const int order = int(std::upper_bound(starts.begin(), starts.end(), absoluteRow) - starts.begin()) - 1;
+        const int n = player.get_pattern_row_channel_command(player.get_order_pattern(order),
+                                                             absoluteRow - starts[size_t(order)], channel,
                                                              openmpt::module::command_note);
         return n > 0 && n <= 120;
     };
@@ -134,7 +140,7 @@ TEST_P(MusicModule, EverySyncPointIsAMusicalEvent) {
         const SyncPoint& point = c.table[i];
         ASSERT_LT(int(point.order), orders) << "entry " << i;
         ASSERT_LT(int(point.row), player.get_pattern_num_rows(player.get_order_pattern(int(point.order))));
-        const int at = int(point.order) * 64 + int(point.row);
+        const int at = starts[point.order] + int(point.row);
         bool event = note(at, kChannelCymbal) || note(at, kChannelEffect);
         for (int channel = 0; channel < kMusicChannels && !event; channel++) {
             if (!note(at, channel)) continue;
@@ -151,8 +157,10 @@ TEST_P(MusicModule, EverySyncPointIsAMusicalEvent) {
 TEST_P(MusicModule, PlaysThroughTheCueSheetAtGoodLevels) {
     const Playback playback = Play(GetParam());
     const ModuleCase& c = Case();
+    openmpt::module player(Bytes());
+    const std::vector<int> starts = OrderStarts(player);
     for (int i = 0; i + 1 < c.count; i++) {
-        const double due = (c.table[i].order * 64 + c.table[i].row) * kRowSeconds;
+        const double due = (starts[c.table[i].order] + int(c.table[i].row)) * kRowSeconds;
         EXPECT_NEAR(playback.reachedAt[size_t(i)], due, 0.03) << c.name << " sync entry " << i;
     }
     EXPECT_LT(playback.reachedAt[size_t(c.count - 2)], playback.seconds - 1.0);

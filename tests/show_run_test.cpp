@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "command.h"
+#include "music/compose.h"
 #include "show/sync.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -46,9 +48,19 @@ void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::v
     }
 }
 
-// The first frame after a row of the music began: rows last 9.8 frames, so
-// row n begins 9.8 n frames into the module.
-uint32_t RowFrame(uint32_t order, uint32_t row) { return (64 * order + row) * 49 / 5 + 1; }
+// The first frame after a row of a module began: rows last 9.8 frames, so
+// row n, counted from the module's start over patterns of their own lengths,
+// begins 9.8 n frames into the module.
+struct RowFrames {
+    std::vector<int> starts;
+    explicit RowFrames(const std::vector<uint8_t>& module) {
+        openmpt::module player(module);
+        starts = OrderStarts(player);
+    }
+    uint32_t operator()(uint32_t order, uint32_t row) const {
+        return (uint32_t(starts.at(order)) + row) * 49 / 5 + 1;
+    }
+};
 
 }  // namespace
 
@@ -60,21 +72,22 @@ TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
     ParseTimeline(run.output, syncs, positions);
 
     // Every entry of both tables but the end markers, in order.
+    const RowFrames introRowFrame(ComposeIntroModule()), mainRowFrame(ComposeMainModule());
     ASSERT_EQ(syncs.size(), size_t(kIntroSyncCount - 1 + kMainSyncCount - 1)) << run.output;
     for (int i = 0; i < kIntroSyncCount - 1; i++) {
         const SyncLine& s = syncs[size_t(i)];
         EXPECT_EQ(s.table, "intro");
         EXPECT_EQ(s.index, uint32_t(i));
-        EXPECT_EQ(s.frame, RowFrame(s.order, s.row)) << "intro entry " << i;
+        EXPECT_EQ(s.frame, introRowFrame(s.order, s.row)) << "intro entry " << i;
     }
     // The main module starts after the loading screen: the same rule from there.
     const SyncLine& mainFirst = syncs[kIntroSyncCount - 1];
-    const uint32_t mainStart = mainFirst.frame - RowFrame(mainFirst.order, mainFirst.row);
+    const uint32_t mainStart = mainFirst.frame - mainRowFrame(mainFirst.order, mainFirst.row);
     for (int i = 0; i < kMainSyncCount - 1; i++) {
         const SyncLine& s = syncs[size_t(kIntroSyncCount - 1 + i)];
         EXPECT_EQ(s.table, "main");
         EXPECT_EQ(s.index, uint32_t(i));
-        EXPECT_EQ(s.frame, mainStart + RowFrame(s.order, s.row)) << "main entry " << i;
+        EXPECT_EQ(s.frame, mainStart + mainRowFrame(s.order, s.row)) << "main entry " << i;
     }
 
     // All sixteen positions in order, each run beginning where the one before

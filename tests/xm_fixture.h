@@ -1,5 +1,5 @@
 // Small modules for the music tests: one instrument, one pattern, played
-// through libopenmpt at 44,100 Hz mono.
+// through libopenmpt at 44,100 Hz mono; and where a module's orders begin.
 #pragma once
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -30,4 +30,13 @@ inline std::vector<float> RenderModule(const XmModule& module, double seconds) {
     std::vector<float> out(size_t(44100 * seconds));
     out.resize(player.read(44100, out.size(), out.data()));
     return out;
+}
+
+// The absolute row (counted from the module's start) at which each order
+// begins, then the module's end: patterns differ in length.
+inline std::vector<int> OrderStarts(openmpt::module& player) {
+    std::vector<int> starts{0};
+    for (int order = 0; order < player.get_num_orders(); order++)
+        starts.push_back(starts.back() + player.get_pattern_num_rows(player.get_order_pattern(order)));
+    return starts;
 }

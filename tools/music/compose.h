@@ -1,7 +1,9 @@
 // The show's two music modules, composed in code: "quarzen.xm" for the intro
 // and "felsgrat.xm" for the main part. Both play at speed 7 and 125 BPM (a row
-// lasts 0.14 s) in 64-row patterns, and put a musical event on every place in
-// the music at which the pictures change. The same bytes come out on every
+// lasts 0.14 s) in patterns of 64 rows, shorter under the scenes that replay
+// a camera recording so that a scene lasts about as long as its recording,
+// and put a musical event on every place in the music at which the pictures
+// change. The same bytes come out on every
 // run.
 #pragma once
 

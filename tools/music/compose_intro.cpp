@@ -57,6 +57,7 @@ const Groove kHeartbeat{nullptr, Drums::Heartbeat};
 
 std::vector<uint8_t> ComposeIntroModule() {
     Song song = MakeSong(16);
+    const auto At = [&song](int order, int row) { return song.At(order, row); };
 
     const Section sections[] = {
         // Wind under the first half and again under the glow credits and the end.

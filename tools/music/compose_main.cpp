@@ -62,7 +62,27 @@ const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 }  // namespace
 
 std::vector<uint8_t> ComposeMainModule() {
-    Song song = MakeSong(55);
+    // The scenes that replay a camera recording (one sample a frame from
+    // their first sync point on) end about when their recording does: the
+    // mirror's 2761 samples over orders 7 to 15, the cloth's 1823 over 17 to
+    // 20, the hall's 5604 from (25, 30) to (38, 16), the end scene's 2646 from
+    // (43, 16) to (49, 24). A row lasts 9.8 frames; their patterns are shorter
+    // so that each runs a little under its recording. The sections keep to
+    // whole phrases where they can, so that chords and melodies still cadence
+    // into the next part.
+    Song song = MakeSong(55, {
+                                 // Mirror: 280 rows.
+                                 {7, 32}, {8, 32}, {9, 32}, {10, 32}, {11, 24}, {12, 24}, {13, 32}, {14, 32},
+                                 {15, 40},
+                                 // Cloth: 184 rows.
+                                 {17, 32}, {18, 32}, {19, 64}, {20, 56},
+                                 // Hall: 2 + 544 + 16 rows.
+                                 {25, 32}, {26, 48}, {27, 48}, {28, 48}, {29, 48}, {30, 64}, {31, 64}, {32, 48},
+                                 {33, 32}, {34, 32}, {35, 32}, {36, 32}, {37, 48},
+                                 // End scene: 16 + 224 + 24 rows.
+                                 {43, 32}, {44, 48}, {45, 48}, {46, 48}, {47, 48}, {48, 32},
+                             });
+    const auto At = [&song](int order, int row) { return song.At(order, row); };
 
     const Section sections[] = {
         // Lens: a plucked figure alone, the pad as the ball appears, bass and
@@ -111,7 +131,7 @@ std::vector<uint8_t> ComposeMainModule() {
         // enters with the door; a stop, then the iris; the lift into B major
         // with the far iris.
         {.from = At(25, 30), .to = At(27, 16), .anchor = At(26, 0), .groove = kHallDrive, .fillEachPhrase = true},
-        {.from = At(27, 16), .to = At(30, 0), .anchor = At(26, 0), .groove = kVerseSway,
+        {.from = At(27, 16), .to = At(30, 0), .anchor = At(27, 16), .groove = kVerseSway,
          .lead = {kThemeA, kThemeAnswer}},
         {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}},
         {.from = At(32, 0), .to = At(32, 4), .groove = PadOnly(kVerse, kPad)},

@@ -38,7 +38,23 @@ uint8_t ChordArpeggio(const Chord& chord) {
 
 }  // namespace
 
-XmCell& Song::Cell(int at, int channel) { return patterns[at / kPatternRows].At(at % kPatternRows, channel); }
+int Song::At(int order, int row) const {
+    if (order == Orders() && row == 0) return Rows();  // the song's end
+    if (order < 0 || order >= Orders() || row < 0 || row >= patterns[size_t(order)].rows) {
+        std::fprintf(stderr, "Song: no row %d in order %d\n", row, order);
+        std::abort();
+    }
+    return orderStart[size_t(order)] + row;
+}
+
+int Song::OrderOf(int at) const {
+    return int(std::upper_bound(orderStart.begin(), orderStart.end(), at) - orderStart.begin()) - 1;
+}
+
+XmCell& Song::Cell(int at, int channel) {
+    const int order = OrderOf(at);
+    return patterns[size_t(order)].At(at - orderStart[size_t(order)], channel);
+}
 
 void Song::Put(int at, int channel, int note, int instrument, int volume, int pan) {
     if (at < 0 || at >= Rows()) return;
@@ -82,9 +98,18 @@ void Song::Clear(int from, int to, int channel) {
     for (int at = std::max(from, 0); at < std::min(to, Rows()); at++) Cell(at, channel) = XmCell{};
 }
 
-Song MakeSong(int orders) {
+Song MakeSong(int orders, const std::vector<OrderLength>& lengths) {
     Song song;
     song.patterns.assign(size_t(orders), MakeXmPattern(kMusicChannels, kPatternRows));
+    for (const OrderLength& length : lengths) {
+        if (length.order < 0 || length.order >= orders || length.rows < 1 || length.rows > 256) {
+            std::fprintf(stderr, "MakeSong: no pattern of %d rows for order %d\n", length.rows, length.order);
+            std::abort();
+        }
+        song.patterns[size_t(length.order)] = MakeXmPattern(kMusicChannels, length.rows);
+    }
+    song.orderStart.assign(1, 0);
+    for (const XmPattern& pattern : song.patterns) song.orderStart.push_back(song.orderStart.back() + pattern.rows);
     song.hitRows.assign(size_t(song.Rows()), false);
     return song;
 }
@@ -95,7 +120,7 @@ void Lay(Song& song, const Section& s) {
         std::fprintf(stderr, "Lay: a section with harmony needs a chord progression\n");
         std::abort();
     }
-    const int anchor = s.anchor >= 0 ? s.anchor : s.from / kPatternRows * kPatternRows;
+    const int anchor = s.anchor >= 0 ? s.anchor : song.orderStart[size_t(song.OrderOf(s.from))];
     const int end = std::min(s.to, song.Rows());
     auto level = [&](int volume) { return volume * s.gain / 100; };
     auto chordAt = [&](int at) {
@@ -120,12 +145,12 @@ void Lay(Song& song, const Section& s) {
     auto melody = [&](Line& line, const std::vector<Phrase>& phrases, int at, int channel, int instrument, int volume,
                       bool release) {
         if (phrases.empty()) return;
-        const int inPattern = FloorMod(at - anchor, kPatternRows);
-        const Phrase& phrase = phrases[size_t(FloorMod(FloorDiv(at - anchor, kPatternRows), int(phrases.size())))];
+        const int inPhrase = FloorMod(at - anchor, kPhraseRows);
+        const Phrase& phrase = phrases[size_t(FloorMod(FloorDiv(at - anchor, kPhraseRows), int(phrases.size())))];
         bool started = false;
         for (size_t i = 0; i < phrase.size(); i++) {
             const MelodyNote& note = phrase[i];
-            if (note.row != inPattern) continue;
+            if (note.row != inPhrase) continue;
             const int pitch = note.note + s.transpose;
             const bool joined = i > 0 && phrase[i - 1].row + phrase[i - 1].length >= note.row && line.sounding;
             if (release && joined && pitch - line.sounding >= 5)
@@ -163,8 +188,12 @@ void Lay(Song& song, const Section& s) {
 
     for (int at = s.from; at < end; at++) {
         const int beat = FloorMod(at - anchor, kBarRows);
-        const int inPattern = FloorMod(at - anchor, kPatternRows);
-        const bool fill = s.fillEachPhrase && FloorMod(FloorDiv(at - anchor, kPatternRows), 2) == 1 && inPattern >= 56;
+        // The fill closes every other phrase, and a phrase that closes the
+        // section (a short section still ends with a fill).
+        const int inPhrase = FloorMod(at - anchor, kPhraseRows);
+        const int phraseEnd = at - inPhrase + kPhraseRows;
+        const bool fill = s.fillEachPhrase && inPhrase >= kPhraseRows - 8 &&
+                          (FloorMod(FloorDiv(at - anchor, kPhraseRows), 2) == 1 || phraseEnd == s.to);
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
         auto drum = [&](int channel, int instrument, int volume) {
@@ -231,11 +260,11 @@ void Lay(Song& song, const Section& s) {
                 {kChannelPercussion, kTom, 42, 0},     {kChannelPercussion, kTom, 36, 3},
                 {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
             };
-            const auto& stroke = kFill[inPattern - 56];
+            const auto& stroke = kFill[inPhrase - (kPhraseRows - 8)];
             drum(stroke.channel, stroke.instrument, stroke.volume);
             if (stroke.delay && !song.hitRows[size_t(at)])
                 song.Effect(at, stroke.channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | stroke.delay));
-            if (inPattern == 63) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
+            if (inPhrase == kPhraseRows - 1) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
         }
 
         // A driving bass holds its last note and dives into the next part.

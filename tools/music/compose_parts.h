@@ -1,5 +1,5 @@
 // The building blocks of the two modules' composers: a song as one pattern
-// per order, sections that lay down drums, bass, pads, arpeggios and melodies
+// per order (each of its own length), sections that lay down drums, bass, pads, arpeggios and melodies
 // over a chord progression, and hits (crash, impact, reverse swell, rolls) at
 // exact rows.
 #pragma once
@@ -38,11 +38,9 @@ enum MusicInstrument : uint8_t {
     kChoirPad,
 };
 
-constexpr int kPatternRows = 64;
+constexpr int kPatternRows = 64;  // an order's length unless the song says otherwise
 constexpr int kBarRows = 16;
-
-// Absolute row of (order, row).
-constexpr int At(int order, int row) { return order * kPatternRows + row; }
+constexpr int kPhraseRows = 64;  // four bars: a melody phrase, whatever the patterns' lengths
 
 // Pitch classes and note numbers (C-4 = 49).
 enum Pitch { C, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
@@ -56,7 +54,7 @@ struct Chord {
 using Progression = std::vector<Chord>;  // one chord per bar, cycled
 
 struct MelodyNote {
-    int row;  // within the 64-row phrase
+    int row;  // within the phrase
     int note;
     int length;  // rows until key off (unless the next note starts there)
 };
@@ -95,14 +93,14 @@ constexpr Groove PadOnly(const Progression& chords, uint8_t pad) { return {&chor
 // One line of a song's arrangement: a groove with melodies over [from, to).
 struct Section {
     int from = 0, to = 0;  // absolute rows [from, to)
-    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the pattern start of from
+    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the start of from's order
     Groove groove = {};
     int transpose = 0;              // semitones added to every note
-    std::vector<Phrase> lead = {};  // cycled one per pattern
+    std::vector<Phrase> lead = {};  // cycled one per phrase
     uint8_t leadVoice = kLead;
-    std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per pattern
+    std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per phrase
     bool wind = false;
-    bool fillEachPhrase = false;  // a snare fill in the last bar of every other pattern
+    bool fillEachPhrase = false;  // a snare fill in the last half bar of every other phrase and of one ending the section
     int gain = 100;               // percent for every volume of the section
     bool fadeOut = false;         // melodies fade to silence across the section by volume slides
 };
@@ -125,10 +123,20 @@ struct Hit {
     int bell = 0, bellVolume = 0;  // note and volume
 };
 
+// Rows are counted from the song's start across all orders (absolute rows),
+// so that bars, phrases and chords run on across patterns of any length.
 struct Song {
     std::vector<XmPattern> patterns;  // one per order, before deduplication
+    std::vector<int> orderStart;      // absolute row of each order's row 0, then the song's end
     std::vector<bool> hitRows;        // rows that mark a moment: nothing there is delayed
-    int Rows() const { return int(patterns.size()) * kPatternRows; }
+    int Rows() const { return orderStart.back(); }
+    int Orders() const { return int(patterns.size()); }
+    // Absolute row of (order, row), (Orders(), 0) for the song's end; a row
+    // past the order's pattern is a mistake of the arrangement and stops the
+    // composer.
+    int At(int order, int row) const;
+    // The order that plays the absolute row.
+    int OrderOf(int at) const;
     // Writes a note; volume 0..64; pan 0..255, or -1 for the sample's.
     void Put(int at, int channel, int note, int instrument, int volume, int pan = -1);
     // Key off, unless a note already sits in the cell.
@@ -142,7 +150,12 @@ struct Song {
     XmCell& Cell(int at, int channel);
 };
 
-Song MakeSong(int orders);
+// A song of `orders` patterns of 64 rows, but for the lengths given as
+// {order, rows} pairs.
+struct OrderLength {
+    int order, rows;
+};
+Song MakeSong(int orders, const std::vector<OrderLength>& lengths = {});
 void Lay(Song& song, const Section& section);
 void Place(Song& song, const Hit& hit);
 // The sections in order (later ones write over earlier ones), then the hits.
