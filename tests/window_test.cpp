@@ -162,7 +162,7 @@ TEST_F(Window, F12WritesTheScreenshotAndKeepsTheKey) {
 // The X server ends while the window shows: one line, exit code 1, and no
 // abort from the exit path (it used to join the window's thread from itself).
 TEST_F(Window, LosingTheDisplayEndsTheProgramCleanly) {
-    const std::string run = "timeout 20 " + tool + " testcard --frames 3000 >" + dir + "/out.txt 2>&1; echo $? >" + dir + "/code";
+    const std::string run = "timeout -k 5 20 " + tool + " testcard --frames 3000 >" + dir + "/out.txt 2>&1; echo $? >" + dir + "/code";
     std::system(("(" + run + ") & sleep 1.5").c_str());
     StopServer();
     std::string code;

@@ -201,6 +201,21 @@ std::span<const uint8_t, 768> PlatformDefaultColours() { return kDefaultColours;
 int PlatformCurrentMode() { return g_mode; }
 void PlatformSetWindowTitle(const char* title) { g_windowTitle = title; }
 
+// Losing the display ends the show, from the show's own thread: at its next
+// frame, or at once when it is the thread that finds the connection gone
+// (waking the window). The window's thread is stopped inside Xlib holding the
+// display's lock, so the libraries' own exit code (the GL library closes its
+// displays) must not run: after the shutdown the process ends at once.
+[[noreturn]] static void EndDisplayLost() {
+    g_exitCode = kExitDisplayLost;
+    Shutdown();
+    std::_Exit(kExitDisplayLost);
+}
+
+static void EndIfDisplayLost() {
+    if (g_backend == PlatformBackend::Window && WindowDisplayLost()) EndDisplayLost();
+}
+
 void PlatformSetMode(int mode) {
     EnsureInit();
     std::fflush(stdout);
@@ -210,6 +225,7 @@ void PlatformSetMode(int mode) {
         std::memcpy(g_colours, kDefaultColours.data(), sizeof g_colours);
         if (g_backend == PlatformBackend::Window && !WindowIsOpen()) {
             std::string error;
+            WindowSetDisplayLostEnd(EndDisplayLost);
             if (!WindowOpen(g_windowTitle, error)) {
                 std::printf("halcyone: cannot open a window: %s\n", error.c_str());
                 PlatformExit(1);
@@ -221,17 +237,6 @@ void PlatformSetMode(int mode) {
 
 void PlatformSetFrameCallback(void (*callback)()) { g_frameCallback = callback; }
 uint32_t PlatformTicks() { return g_ticks.load(); }
-
-// Losing the display ends the show, from the show's own thread. The window's
-// thread is stopped inside Xlib holding the display's lock, so the libraries'
-// own exit code (the GL library closes its displays) must not run: after the
-// shutdown the process ends at once.
-static void EndIfDisplayLost() {
-    if (g_backend != PlatformBackend::Window || !WindowDisplayLost()) return;
-    g_exitCode = kExitDisplayLost;
-    Shutdown();
-    std::_Exit(kExitDisplayLost);
-}
 
 void PlatformWaitTick() {
     EnsureInit();

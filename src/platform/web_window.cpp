@@ -67,6 +67,7 @@ void WindowClose() { g_open = false; }
 
 // The page stays as long as the show runs.
 bool WindowDisplayLost() { return false; }
+void WindowSetDisplayLostEnd(void (*)()) {}
 
 void WindowWaitTick(void (*tick)()) {
     for (;;) {

@@ -40,16 +40,20 @@ std::atomic<bool> g_wakePending{false};
 Uint32 g_wakeEvent = 0;
 std::atomic<bool> g_displayLost{false};
 
+void (*g_endDisplayLost)() = nullptr;
+
 // Xlib calls this on the thread that found the connection to the display
 // gone, and would end the process from there if it returned: the exit path
 // would then join the window's thread from itself. Instead the first thread
-// to get here says so in one line and every such thread stops for good; the
-// show's thread sees WindowDisplayLost at its next frame and ends the program.
+// to get here says so in one line. The window's thread stops for good (the
+// show's thread sees WindowDisplayLost at its next frame and ends the
+// program); any other thread (the show's, waking the window) ends it now.
 int DisplayLost(Display*) {
     if (!g_displayLost.exchange(true)) {
         std::printf("halcyone: the connection to the display was lost\n");
         std::fflush(stdout);
     }
+    if (std::this_thread::get_id() != g_thread.get_id() && g_endDisplayLost) g_endDisplayLost();
     for (;;) pause();
 }
 
@@ -340,6 +344,7 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
 }
 
 bool WindowDisplayLost() { return g_displayLost.load(); }
+void WindowSetDisplayLostEnd(void (*end)()) { g_endDisplayLost = end; }
 
 void WindowClose() {
     if (!g_open.exchange(false)) return;

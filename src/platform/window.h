@@ -14,8 +14,11 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text);
 void WindowClose();
 
 // True once the connection to the display is lost (the X server ended). The
-// window's thread then stops for good: the show's thread ends the program.
+// window's thread then stops for good: the show's thread ends the program,
+// through end when it is the one that finds the connection gone (end must
+// not return).
 bool WindowDisplayLost();
+void WindowSetDisplayLostEnd(void (*end)());
 
 #ifdef __EMSCRIPTEN__
 // The browser gives the show no thread for the clock: the page's window

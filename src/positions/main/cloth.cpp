@@ -9,6 +9,7 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "engine/card.h"
+#include "engine/exact.h"
 #include "engine/object.h"
 #include "engine/recording.h"
 #include "engine/world.h"
@@ -141,11 +142,20 @@ void MeshUpdate(int32_t delta) {
     ClothUpdateMesh(g_sim, &g_cloth, g_faceNormals);
 }
 
+// The sines are the engine's own, correctly rounded floats: the maths
+// libraries' float sines differ in the last bit (glibc's here for about one
+// argument in seventy), and the simulation carries such a bit on.
+float Sine(float x) {
+    float s, c;
+    SinCosFloat(x, s, c);
+    return s;
+}
+
 void Wind(float t) {
-    ClothSetForce(g_sim, 0, 0, {0, 0, 0.06f * std::sin(1.4f * t)});
-    ClothSetForce(g_sim, 15, 0, {0, 0, 0.04f * std::sin(1.3f * t)});
-    ClothSetForce(g_sim, 0, 15, {0, 0, 0.04f * std::sin(1.9f * t)});
-    ClothSetForce(g_sim, 15, 15, {0, 0, 0.06f * std::sin(t)});
+    ClothSetForce(g_sim, 0, 0, {0, 0, 0.06f * Sine(1.4f * t)});
+    ClothSetForce(g_sim, 15, 0, {0, 0, 0.04f * Sine(1.3f * t)});
+    ClothSetForce(g_sim, 0, 15, {0, 0, 0.04f * Sine(1.9f * t)});
+    ClothSetForce(g_sim, 15, 15, {0, 0, 0.06f * Sine(t)});
 }
 
 }  // namespace
