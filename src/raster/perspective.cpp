@@ -15,9 +15,21 @@ enum class Kind { Texture, PictureBlend, Fog };
 // nearly edge-on divides by a W close to zero, and its coordinates run far
 // beyond 32 bits; NaN and values beyond 64 bits give 0. Written out because
 // lrint's long is 32 bits in WebAssembly, where such values saturate instead.
+//
+// The rounding is done inline rather than through std::nearbyint, which is a
+// library call on plain x86-64 and runs several times per 16-pixel block.
+// Below 2^52, adding 2^52 (of the value's sign) leaves no fraction bits, so
+// the addition itself rounds to the nearest whole number, ties to even, as
+// nearbyint does in the default rounding mode; subtracting it again is exact.
+// At or above 2^52 every double is already whole.
 inline int32_t Nearest(double x) {
-    const double r = std::nearbyint(x);
-    if (!(std::fabs(r) < 0x1p63)) return 0;
+    constexpr double kNoFraction = 0x1p52;
+    double r = x;
+    if (std::fabs(x) < kNoFraction) {
+        r = x < 0 ? (x - kNoFraction) + kNoFraction : (x + kNoFraction) - kNoFraction;
+    } else if (!(std::fabs(x) < 0x1p63)) {
+        return 0;
+    }
     return int32_t(uint32_t(uint64_t(int64_t(r))));
 }
 
