@@ -263,6 +263,28 @@ TEST(DepthSort, QuicksortOrdersLargestFirstAndKeepsItsOwnOrderForTies) {
     SortPolygons(entries, 0);
 }
 
+// The drawing order of polygons with equal keys decides which one covers the
+// other, so the sort must keep exactly the order it has always produced, ties
+// included, on large inputs with many ties too. The digest pins that order.
+TEST(DepthSort, TieOrderOfALargeInputStaysTheSame) {
+    constexpr int kCount = 3000;
+    std::vector<WorldPolygon> polygons(kCount);
+    std::vector<SortEntry> entries(kCount);
+    RenderPolygons = polygons.data();
+    const struct {
+        uint32_t keyRange;
+        uint32_t digest;
+    } cases[] = {{2, 2087460083u}, {16, 59211471u}, {1u << 20, 1614390189u}};
+    for (const auto& c : cases) {
+        std::mt19937 random(11);
+        for (WorldPolygon& p : polygons) p.depth = int32_t(random() % c.keyRange);
+        SortPolygons(entries.data(), kCount);
+        uint32_t digest = 2166136261u;
+        for (const SortEntry& e : entries) digest = (digest ^ uint32_t(e.polygon)) * 16777619u;
+        EXPECT_EQ(digest, c.digest) << c.keyRange;
+    }
+}
+
 TEST_F(WorldTest, BackFaceTestAndItsFlags) {
     // Clockwise as seen on the screen (right, then down-left) faces the viewer.
     const std::vector<VectorLong> facing = {{0, 0, 256}, {100, 0, 256}, {0, -100, 256}};

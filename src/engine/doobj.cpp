@@ -258,21 +258,52 @@ void ProjectPolygonCorners() {
 
 namespace {
 
+// Hoare's quicksort, largest key first, with the middle entry as the pivot.
+// Its order for equal keys is part of the picture (it decides which of two
+// polygons at the same depth is drawn last), so the partitioning stays exactly
+// this one. What is cheaper than plain recursion changes no order: the parts
+// after a partition are disjoint, so the order they are sorted in does not
+// matter (a small stack of pending parts replaces the recursion), a part of
+// one entry is left alone at once, and a part of two is what the partition
+// makes of it: the middle entry is the first, and the second is swapped
+// before it when its key is not smaller, ties included.
 void QuickSort(SortEntry* e, int32_t lo, int32_t hi) {
-    while (lo < hi) {
-        const int32_t pivot = e[(lo + hi) / 2].key;
-        int32_t i = lo, j = hi;
-        do {
-            while (e[i].key > pivot) i++;
-            while (e[j].key < pivot) j--;
-            if (i <= j) {
-                std::swap(e[i], e[j]);
-                i++;
-                j--;
+    struct Part {
+        int32_t lo, hi;
+    };
+    // The larger part waits and the smaller goes on, so a waiting part is at
+    // least as large as all that follow it: never more than 32 wait.
+    Part pending[32];
+    int32_t waiting = 0;
+    for (;;) {
+        if (hi - lo == 1) {
+            if (e[hi].key >= e[lo].key) std::swap(e[lo], e[hi]);
+        } else if (lo < hi) {
+            const int32_t pivot = e[lo + (hi - lo) / 2].key;
+            int32_t i = lo, j = hi;
+            do {
+                while (e[i].key > pivot) i++;
+                while (e[j].key < pivot) j--;
+                if (i <= j) {
+                    std::swap(e[i], e[j]);
+                    i++;
+                    j--;
+                }
+            } while (i <= j);
+            // Now lo..j and i..hi remain.
+            if (j - lo > hi - i) {
+                pending[waiting++] = {lo, j};
+                lo = i;
+            } else {
+                pending[waiting++] = {i, hi};
+                hi = j;
             }
-        } while (i <= j);
-        QuickSort(e, lo, j);
-        lo = i;
+            continue;
+        }
+        if (waiting == 0) return;
+        --waiting;
+        lo = pending[waiting].lo;
+        hi = pending[waiting].hi;
     }
 }
 
