@@ -51,6 +51,10 @@ struct PerspectiveSpans {
 
     // Affine run of count pixels between two exact block ends.
     void Block(uint8_t* out, int32_t count, uint32_t c, uint32_t step, int32_t light, int32_t lightStep) const {
+        // Local copies: a store through out could alias the members, so the
+        // compiler would otherwise load them again for every pixel.
+        const uint8_t* const first = this->first;
+        const uint8_t* const second = this->second;
         for (int32_t i = 0; i < count; i++, c += step) {
             if constexpr (kKind == Kind::Texture) {
                 out[i] = first[TexelOffset(c)];
