@@ -26,12 +26,18 @@ struct ProjectorFiller {
         int32_t px = q[1], py = q[2];
         const int32_t d0 = kDirection * pixelStep[0], d1 = kDirection * pixelStep[1];
         const int32_t d2 = kDirection * pixelStep[2], d3 = kDirection * pixelStep[3];
+        // Local copies of the pointers: a store through out could alias them,
+        // so the compiler would otherwise load them again for every pixel.
+        const uint8_t* const source = texture;
+        const uint32_t* const shadow = ShadowBuffer;
+        const uint8_t* const image = ProjectedImage;
+        const int32_t* const index = ProjectedIndex;
         for (int32_t i = 0; i < count; i++, out += kDirection) {
-            const uint8_t texel = texture[TexelOffset(c)];
+            const uint8_t texel = source[TexelOffset(c)];
             uint8_t pixel = texel;
             if (!kBorder || (px >= 0 && px <= 319 * 65536 && py >= 0 && py <= 199 * 65536)) {
                 const uint32_t cell = uint32_t((py >> 16) * kShadowWidth + (px >> 16)) & 0xFFFF;
-                if (depth >= ShadowBuffer[cell]) pixel = BlendTable[ProjectedImage[ProjectedIndex[cell]] * 256 + texel];
+                if (depth >= shadow[cell]) pixel = BlendTable[image[index[cell]] * 256 + texel];
             }
             *out = pixel;
             c += uint32_t(d0);
