@@ -231,7 +231,13 @@ void ClipPolygonsToNearPlane() {
         if (r.flags & 1) continue;
         const int32_t n = r.count;
         int32_t d[kMaxPolygonCorners];
-        for (int32_t k = 0; k < n; k++) d[k] = RenderPoints[r.corner[k].point].z - kNearPlane;
+        bool behind = false;
+        for (int32_t k = 0; k < n; k++) {
+            d[k] = RenderPoints[r.corner[k].point].z - kNearPlane;
+            behind |= d[k] < 0;
+        }
+        // Most polygons lie wholly in front: the clipping would copy them unchanged.
+        if (!behind) continue;
         PolygonCorner out[2 * kMaxPolygonCorners];
         int32_t count = 0;
         for (int32_t k = 0; k < n; k++) {
