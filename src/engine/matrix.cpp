@@ -62,19 +62,6 @@ int32_t TruncateToInt32(double value) {
     return int32_t(value);
 }
 
-VectorLong ApplyFixedMatrix(const FixedMatrix& m, const VectorLong& p) {
-    const int32_t* a = m.m;
-    return {((a[0] * p.x + a[3] * p.y + a[6] * p.z) >> 8) + a[9],
-            ((a[1] * p.x + a[4] * p.y + a[7] * p.z) >> 8) + a[10],
-            ((a[2] * p.x + a[5] * p.y + a[8] * p.z) >> 8) + a[11]};
-}
-
-VectorLong RotateFixed(const FixedMatrix& m, const VectorLong& n) {
-    const int32_t* a = m.m;
-    return {(a[0] * n.x + a[3] * n.y + a[6] * n.z) >> 8, (a[1] * n.x + a[4] * n.y + a[7] * n.z) >> 8,
-            (a[2] * n.x + a[5] * n.y + a[8] * n.z) >> 8};
-}
-
 void FloatMatrixIdentity(FloatMatrix& out) {
     std::memset(&out, 0, sizeof out);
     out.m[0] = out.m[4] = out.m[8] = 1.0f;

@@ -41,8 +41,20 @@ int32_t TruncateToInt32(double value);
 
 // ---- fixed point -------------------------------------------------------------
 
-VectorLong ApplyFixedMatrix(const FixedMatrix& m, const VectorLong& p);
-VectorLong RotateFixed(const FixedMatrix& m, const VectorLong& n);  // no translation
+// Defined here so the per-point loops that call them can inline them.
+inline VectorLong ApplyFixedMatrix(const FixedMatrix& m, const VectorLong& p) {
+    const int32_t* a = m.m;
+    return {((a[0] * p.x + a[3] * p.y + a[6] * p.z) >> 8) + a[9],
+            ((a[1] * p.x + a[4] * p.y + a[7] * p.z) >> 8) + a[10],
+            ((a[2] * p.x + a[5] * p.y + a[8] * p.z) >> 8) + a[11]};
+}
+
+// The same without the translation.
+inline VectorLong RotateFixed(const FixedMatrix& m, const VectorLong& n) {
+    const int32_t* a = m.m;
+    return {(a[0] * n.x + a[3] * n.y + a[6] * n.z) >> 8, (a[1] * n.x + a[4] * n.y + a[7] * n.z) >> 8,
+            (a[2] * n.x + a[5] * n.y + a[8] * n.z) >> 8};
+}
 
 void FloatMatrixIdentity(FloatMatrix& out);
 void FloatToFixedMatrix(const FloatMatrix& in, FixedMatrix& out);
