@@ -1,5 +1,6 @@
-// The triangle walker, the span-buffer flat filler and a whole frame of a
-// 2,700-polygon scene through the world pipeline.
+// The triangle walker, the span-buffer flat filler, the projector's shadow
+// rasteriser and a whole frame of a 2,700-polygon scene through the world
+// pipeline.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "display/vga.h"
+#include "engine/projector.h"
 #include "engine/world.h"
 #include "raster/flat.h"
 #include "raster/walker.h"
@@ -114,6 +116,24 @@ void BM_FlatFillTriangles(benchmark::State& state) {
         benchmark::Counter(double(triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FlatFillTriangles)->Arg(8)->Arg(32)->Arg(96);
+
+// Triangles into the projector's shadow buffer: every span keeps the nearer
+// of the stored and the interpolated depth word.
+void BM_ShadowTriangles(benchmark::State& state) {
+    std::vector<uint32_t> shadow(kShadowWidth * kShadowHeight);
+    ShadowBuffer = shadow.data();
+    const std::vector<ScreenTriangle> triangles = RandomTriangles(int(state.range(0)));
+    const int32_t w[3] = {300, 900, 2000};
+    for (auto _ : state) {
+        for (const ScreenTriangle& t : triangles) benchmark::DoNotOptimize(RasteriseShadowTriangle(t.x, t.y, w));
+        benchmark::DoNotOptimize(shadow[0]);
+    }
+    ShadowBuffer = nullptr;
+    state.SetItemsProcessed(state.iterations() * int64_t(triangles.size()));
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ShadowTriangles)->Arg(8)->Arg(32)->Arg(96);
 
 // A torus of 45 x 30 quads: 1,350 points and 2,700 triangles with outward
 // face normals, drawn with the flat filler.
