@@ -19,7 +19,10 @@ struct AffineFiller {
     void Span(uint8_t* out, int32_t count, int32_t* q) {
         uint32_t c = uint32_t(q[0]);
         const uint32_t step = kDirection > 0 ? uint32_t(pixelStep[0]) : 0u - uint32_t(pixelStep[0]);
-        for (int32_t i = 0; i < count; i++, out += kDirection, c += step) pixel(out, c);
+        // A local copy: a store through out could alias the pixel's texture
+        // pointers, which the compiler would otherwise load for every pixel.
+        const Pixel local = pixel;
+        for (int32_t i = 0; i < count; i++, out += kDirection, c += step) local(out, c);
     }
 };
 
