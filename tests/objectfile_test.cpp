@@ -351,6 +351,15 @@ TEST(ObjectFile, LoadObjectPreparesEveryMaterial) {
     LoaderWith loader({ObjectEntry("obj.eob", node), {"pattrn2.raw", texture}});
     ResetPhongTextureCache();
     ObjectReaderVerbose = false;
+    // What the load allocates goes with one sweep at the end, as after a
+    // position of the show; the cache then forgets the swept textures.
+    struct Sweep {
+        Sweep() { MemTrackBegin(); }
+        ~Sweep() {
+            MemTrackSweep();
+            ResetPhongTextureCache();
+        }
+    } sweep;
     Object* object = LoadObject("obj.eob");
     ASSERT_EQ(4, object->Material_Collection.n);
     const Material* m = object->Material_Collection.m;
