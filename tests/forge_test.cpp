@@ -23,7 +23,6 @@
 #include "display/palette.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
-#include "positions/main/effects.h"
 #include "positions/main/lens.h"
 #include "show/numeric.h"
 
@@ -323,24 +322,16 @@ TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
     // some lie behind an opening at every pose, and never more than a fifth.
     BuildSineTable();
     BuildLensTables();
-    std::vector<LensProjection> projection(65536);
-    BuildParticleProjectionTable(projection.data());
-    std::vector<uint16_t> points;
-    LcgSeed(1);
-    for (int i = 0; i < 700; i++) {
-        const int longitude = (LcgRandom() & 127) + 128;
-        const int r1 = LcgRandom(), r2 = LcgRandom();
-        const LensProjection at = projection[size_t(((r1 & 255) + (r2 & 255)) >> 1) * 256 + size_t(longitude)];
-        ASSERT_GT(at.y, 0);
-        points.push_back(LensSphereTable()[(at.y + 28) * 256 + ((at.x - 32) & 255)]);
-    }
-    const uint16_t* turn = SphereTurnTable();
-    auto turned = [&](uint32_t e, uint32_t by) { return turn[(e & 0xFF00) | ((e + by) & 0xFF)]; };
-    int fewest = 700, most = 0;
+    std::vector<LensParticleView> views(kLensParticles);
+    LensParticleViews(views.data());
+    int fewest = kLensParticles, most = 0;
     for (uint32_t a = 0; a < 256; a += 16)
         for (uint32_t b = 0; b < 256; b += 16) {
             int holes = 0;
-            for (uint16_t e : points) holes += ball[turned(turned(e, a), b)] == 0;
+            for (const LensParticleView& view : views) {
+                ASSERT_GT(view.at.y, 0);
+                holes += ball[LensTurnedEntry(view.sphere, a, b)] == 0;
+            }
             fewest = std::min(fewest, holes);
             most = std::max(most, holes);
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "data/loader.h"
 #include "data/memlib.h"
@@ -22,7 +23,7 @@ LensPoint LensLight{160, 100};
 
 namespace {
 
-constexpr int kParticles = 700;
+constexpr int kParticles = kLensParticles;
 // The drawing area starts at row 2 of the off-screen buffer.
 constexpr int kArea = 640;
 // Rows 0..198 of the area: what the trail step and the composite handle.
@@ -56,13 +57,9 @@ Span g_ballSpan[256];
 int32_t g_particleLimit = 0;
 int32_t g_active = 0;
 
-// What never changes about a particle during the run: where it projects and
-// the window entry of the ball there (read once instead of every frame).
-struct ParticleView {
-    LensProjection at;
-    uint16_t sphere;
-};
-ParticleView g_view[kParticles];
+// What never changes about a particle during the run (read once instead of
+// every frame).
+LensParticleView g_view[kParticles];
 
 // A sphere-coordinate word with its longitude byte moved on by turn.
 inline uint32_t Turned(uint32_t e, uint32_t turn) { return (e & 0xFF00) | ((e + turn) & 0xFF); }
@@ -156,21 +153,30 @@ void DrawBall(uint32_t a, uint32_t b, int32_t u, int32_t v) {
     }
 }
 
-const LensProjection& Projected(const LensParticle& particle) {
-    return g_lens->projection[(particle.latitude & 255) * 256 + (particle.longitude & 255)];
+// The same points at every run, crowded towards the equator.
+void PlaceParticles(LensParticle* particles) {
+    LcgSeed(1);
+    for (int i = 0; i < kParticles; i++) {
+        particles[i].longitude = (LcgRandom() & 127) + 128;
+        const int32_t r1 = LcgRandom(), r2 = LcgRandom();
+        particles[i].latitude = ((r1 & 255) + (r2 & 255)) >> 1;
+        particles[i].hole = 1;
+    }
+}
+
+LensParticleView ViewOf(const LensProjection* projection, const LensParticle& particle) {
+    const LensProjection e = projection[(particle.latitude & 255) * 256 + (particle.longitude & 255)];
+    return {e, e.y > 0 ? g_sphere[(e.y + 28) * 256 + ((e.x - 32) & 255)] : uint16_t(0)};
 }
 
 void ViewParticles() {
-    for (int i = 0; i < kParticles; i++) {
-        const LensProjection e = Projected(g_lens->particles[i]);
-        g_view[i] = {e, e.y > 0 ? g_sphere[(e.y + 28) * 256 + ((e.x - 32) & 255)] : uint16_t(0)};
-    }
+    for (int i = 0; i < kParticles; i++) g_view[i] = ViewOf(g_lens->projection, g_lens->particles[i]);
 }
 
 void LightLines(uint32_t a, uint32_t b, int32_t u, int32_t v) {
     for (int i = 0; i < g_active; i++) {
         LensParticle& particle = g_lens->particles[i];
-        const ParticleView& view = g_view[i];
+        const LensParticleView& view = g_view[i];
         if (view.at.y <= 0) {
             particle.hole = 0;
             continue;
@@ -297,6 +303,16 @@ void RayToEdge(int32_t x, int32_t y) {
     }
 }
 
+void LensParticleViews(LensParticleView* views) {
+    std::vector<LensProjection> projection(256 * 256);
+    BuildParticleProjectionTable(projection.data());
+    LensParticle particles[kParticles];
+    PlaceParticles(particles);
+    for (int i = 0; i < kParticles; i++) views[i] = ViewOf(projection.data(), particles[i]);
+}
+
+uint32_t LensTurnedEntry(uint32_t e, uint32_t a, uint32_t b) { return TurnBall(e, a, b); }
+
 int32_t LensParticlesLit(int32_t rows, int32_t limit) {
     return int32_t(std::clamp(int64_t(rows) * 20, int64_t(0), int64_t(limit)));
 }
@@ -311,14 +327,7 @@ void LensPrepare() {
     LensBlock& lens = *g_lens;
     BuildParticleProjectionTable(lens.projection);
 
-    // The same points at every run, crowded towards the equator.
-    LcgSeed(1);
-    for (LensParticle& particle : lens.particles) {
-        particle.longitude = (LcgRandom() & 127) + 128;
-        const int32_t r1 = LcgRandom(), r2 = LcgRandom();
-        particle.latitude = ((r1 & 255) + (r2 & 255)) >> 1;
-        particle.hole = 1;
-    }
+    PlaceParticles(lens.particles);
 
     // The background: halved, doubled in size, softened.
     LoaderLoadPart("la_pic.raw", lens.texture, 0, 16000);

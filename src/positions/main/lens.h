@@ -27,6 +27,19 @@ struct LensProjection {
 // Fills 256 x 256 entries, [latitude + 128][longitude step].
 void BuildParticleProjectionTable(LensProjection* table);
 
+// The scene's particles, the same at every run: where each projects, and the
+// ball's window entry there (0 where it projects above the window's top).
+constexpr int kLensParticles = 700;
+struct LensParticleView {
+    LensProjection at;
+    uint16_t sphere;
+};
+// The views of all particles (the lens tables must be built).
+void LensParticleViews(LensParticleView* views);
+// The point of the ball's texture seen under window entry e when the ball is
+// turned by the angles a and b.
+uint32_t LensTurnedEntry(uint32_t e, uint32_t a, uint32_t b);
+
 // Brightening tables of the rays, the trails and the blur.
 extern uint8_t RayTable[256];
 extern uint8_t TrailTable[256];
