@@ -3,8 +3,7 @@
 // lasts 0.14 s) in patterns of 64 rows, shorter under the scenes that replay
 // a camera recording so that a scene lasts about as long as its recording,
 // and put a musical event on every place in the music at which the pictures
-// change. The same bytes come out on every
-// run.
+// change. The same bytes come out on every run.
 #pragma once
 
 #include <cstdint>

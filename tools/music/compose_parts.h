@@ -1,7 +1,7 @@
 // The building blocks of the two modules' composers: a song as one pattern
-// per order (each of its own length), sections that lay down drums, bass, pads, arpeggios and melodies
-// over a chord progression, and hits (crash, impact, reverse swell, rolls) at
-// exact rows.
+// per order (each of its own length), sections that lay down drums, bass,
+// pads, arpeggios and melodies over a chord progression, and hits (crash,
+// impact, reverse swell, rolls) at exact rows.
 #pragma once
 
 #include <cstdint>
