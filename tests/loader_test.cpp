@@ -364,6 +364,18 @@ TEST_F(LoaderPlainFiles, LoadFromTheCurrentFolder) {
     LoaderStreamClose(absent);
 }
 
+// What LoaderLoad reads (the textures an object names) falls back to plain
+// files too; a file that is not there is null, for the caller to report.
+TEST_F(LoaderPlainFiles, LoadReadsThePlainFileOrGivesNull) {
+    void* block = LoaderLoad("pic.raw");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + 64768), Picture());
+    EXPECT_EQ(LoaderLastSize, 64768u);
+    MemFree(block);
+    EXPECT_EQ(LoaderLoad("absent.raw"), nullptr);
+    EXPECT_EQ(LoaderLastSize, 64768u);
+}
+
 TEST_F(LoaderPlainFiles, MissingFileIsAGUError) {
     EXPECT_SHOW_EXIT(LoaderLoadOrDie("absent.raw"), 1, "^GUError: Can't open file absent.raw\n$");
 }

@@ -3,11 +3,12 @@
 // the repository. A change that alters pictures on purpose writes the file
 // anew (HALCYONE_UPDATE_REGRESSION=1) in the same commit.
 #include <gtest/gtest.h>
-
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,10 +21,11 @@ namespace {
 
 const std::string kFile = std::string(HALCYONE_SOURCE_DIR) + "/tests/fixtures/regression.txt";
 
-// "position FRAME HASH" for every 64th frame that a position shows.
-std::string CurrentHashes() {
-    const CommandResult run = RunCommand(std::string(HALCYONE_BINARY_DIR) +
-                                         "/halcyone-tool render --hash --every 64 --timeline 2>/dev/null");
+// "position FRAME HASH" for every 64th frame that a position shows, of a run
+// in the given folder with the given show options.
+std::string CurrentHashes(const std::string& folder = ".", const std::string& options = "") {
+    const CommandResult run = RunCommand("cd " + folder + " && " + std::string(HALCYONE_BINARY_DIR) +
+                                         "/halcyone-tool render " + options + " --hash --every 64 --timeline 2>/dev/null");
     if (run.exitCode != 0) return "";
     const std::string& output = run.output;
 
@@ -49,20 +51,13 @@ std::string CurrentHashes() {
     return lines.str();
 }
 
-}  // namespace
-
-TEST(Regression, BuiltPositionsDrawWhatTheyDrew) {
-    const std::string current = CurrentHashes();
-    ASSERT_FALSE(current.empty()) << "the render failed";
-    if (const char* update = std::getenv("HALCYONE_UPDATE_REGRESSION"); update && *update == '1') {
-        std::ofstream(kFile) << current;
-        GTEST_SKIP() << "wrote " << kFile;
-    }
+// Line by line against the file, so that a failure names the first frame
+// that changed.
+void ExpectStoredHashes(const std::string& current) {
     std::ifstream file(kFile);
     ASSERT_TRUE(file) << kFile << " is missing; make it with HALCYONE_UPDATE_REGRESSION=1";
     std::stringstream stored;
     stored << file.rdbuf();
-    // Line by line, so that a failure names the first frame that changed.
     std::istringstream a(stored.str()), b(current);
     std::string expected, actual;
     int line = 0;
@@ -72,4 +67,31 @@ TEST(Regression, BuiltPositionsDrawWhatTheyDrew) {
         ASSERT_EQ(actual, expected) << "position, frame and hash at line " << line;
     }
     EXPECT_FALSE(std::getline(b, actual)) << "the run has more frames than the file: " << actual;
+}
+
+}  // namespace
+
+TEST(Regression, BuiltPositionsDrawWhatTheyDrew) {
+    const std::string current = CurrentHashes();
+    ASSERT_FALSE(current.empty()) << "the render failed";
+    if (const char* update = std::getenv("HALCYONE_UPDATE_REGRESSION"); update && *update == '1') {
+        std::ofstream(kFile) << current;
+        GTEST_SKIP() << "wrote " << kFile;
+    }
+    ExpectStoredHashes(current);
+}
+
+// The whole show from the plain files that "data extract" writes (/l) draws
+// what it draws from its archive: the same file of hashes.
+TEST(Regression, PlainFilesDrawWhatTheArchiveDraws) {
+    const std::filesystem::path folder =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("regression-plain-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const CommandResult extract =
+        RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + folder.string());
+    ASSERT_EQ(0, extract.exitCode) << extract.output;
+    const std::string current = CurrentHashes(folder.string(), "/l");
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(current.empty()) << "the render from plain files failed";
+    ExpectStoredHashes(current);
 }

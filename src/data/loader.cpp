@@ -80,17 +80,49 @@ LoaderStatus ReadEntryReporting(int index, void* destination) {
     return status;
 }
 
-void* LoadPlainFile(const char* name) {
+enum class PlainFailure { None, Open, Length, Memory, Read };
+
+// The whole plain file in a MemAlloc block, or null and what went wrong.
+void* ReadPlainFile(const char* name, PlainFailure& failure) {
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) GUError("Can't open file %s", name);
+    if (!file) {
+        failure = PlainFailure::Open;
+        return nullptr;
+    }
     int64_t length = -1;
     if (fseeko(file, 0, SEEK_END) == 0) length = ftello(file);
-    if (length < 0 || length > UINT32_MAX || fseeko(file, 0, SEEK_SET) != 0) GUError("file length");
-    void* block = MemAlloc(length ? size_t(length) : 1);
-    if (!block) GUError("Out of memory for file");
-    if (std::fread(block, 1, size_t(length), file) != size_t(length)) GUError("File read error");
+    void* block = nullptr;
+    if (length < 0 || length > UINT32_MAX || fseeko(file, 0, SEEK_SET) != 0) {
+        failure = PlainFailure::Length;
+    } else if (!(block = MemAlloc(length ? size_t(length) : 1))) {
+        failure = PlainFailure::Memory;
+    } else if (std::fread(block, 1, size_t(length), file) != size_t(length)) {
+        failure = PlainFailure::Read;
+        MemFree(block);
+        block = nullptr;
+    } else {
+        failure = PlainFailure::None;
+        LoaderLastSize = uint32_t(length);
+    }
     std::fclose(file);
-    LoaderLastSize = uint32_t(length);
+    return block;
+}
+
+void* LoadPlainFile(const char* name) {
+    PlainFailure failure;
+    void* block = ReadPlainFile(name, failure);
+    switch (failure) {
+    case PlainFailure::Open:
+        GUError("Can't open file %s", name);
+    case PlainFailure::Length:
+        GUError("file length");
+    case PlainFailure::Memory:
+        GUError("Out of memory for file");
+    case PlainFailure::Read:
+        GUError("File read error");
+    case PlainFailure::None:
+        break;
+    }
     return block;
 }
 
@@ -237,6 +269,10 @@ LoaderStatus LoaderDecodeEntry(int index, std::span<uint8_t> destination) {
 void LoaderReadEntry(int index, void* destination) { ReadEntryReporting(index, destination); }
 
 void* LoaderLoad(const char* name) {
+    if (!g_open) {
+        PlainFailure failure;
+        return ReadPlainFile(name, failure);
+    }
     const int index = LoaderFind(name);
     if (index < 0) return nullptr;
     if (LoaderCheckEntry(index) == LoaderStatus::Damaged) FailDamaged(index);

@@ -58,7 +58,8 @@ int LoaderFind(const char* name);
 void LoaderReadEntry(int index, void* destination);
 // A MemAlloc block with the whole entry, or null if the name is missing or
 // memory runs out; a damaged entry ends the program as in LoaderReadEntry.
-// The block of an entry of an undefined mode comes back cleared.
+// The block of an entry of an undefined mode comes back cleared. Without the
+// loader data file it reads the plain file, null when that cannot be read.
 void* LoaderLoad(const char* name);
 // Like LoaderLoad, but a missing entry or a lack of memory ends the program:
 // "Unable to load '%s'", text mode, exit 1. Without the loader data file it
