@@ -19,6 +19,7 @@
 
 #include "command.h"
 #include "common/png_io.h"
+#include "data/entry_size.h"
 #include "display/font.h"
 #include "display/palette.h"
 #include "forge/manifest.h"
@@ -71,6 +72,28 @@ TEST(Forge, EveryEntryHasAMakerAndMeetsItsManifest) {
         EXPECT_EQ("", ManifestCheck(entry, Entry(entry.name)));
     }
     for (const ForgeEntry& entry : ForgeEntries()) EXPECT_TRUE(ManifestFind(entry.name)) << entry.name;
+}
+
+// The show's own table of entry sizes and the forge's manifest agree: every
+// entry of a fixed size is in the table at that size, or read by a reader
+// that takes any size (the title scene's tracks, the textures objects name,
+// the font, which its loader checks); the table names nothing the forge
+// does not make.
+TEST(Forge, TheShowsEntrySizesAreTheManifests) {
+    const std::vector<std::string> anySize = {"spider.rec", "light.rec", "camera.rec", "sh_skul.raw", "pattrn2.raw",
+                                              "font.raw"};
+    for (const ManifestEntry& entry : Manifest()) {
+        const uint32_t required = RequiredEntrySize(entry.name);
+        if (required) {
+            EXPECT_EQ(entry.size, required) << entry.name;
+            continue;
+        }
+        const bool varies = entry.kind == EntryKind::Module || entry.kind == EntryKind::Object ||
+                            entry.kind == EntryKind::Recording;
+        EXPECT_TRUE(varies || std::find(anySize.begin(), anySize.end(), entry.name) != anySize.end())
+            << entry.name << " has no size in the show's table";
+    }
+    for (const RequiredEntry& entry : RequiredEntries()) EXPECT_NE(nullptr, ManifestFind(entry.name)) << entry.name;
 }
 
 TEST(Forge, ManifestCheckFindsFaults) {

@@ -108,20 +108,16 @@ TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
 }
 
 TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
-    // No "presents.raw" at all, or one shorter than its palette: what the
-    // file does not hold reads as black.
-    for (size_t size : {size_t(0), size_t(300)}) {
-        std::vector<uint8_t> palette(768, 0);
-        if (size) {
-            for (size_t i = 0; i < size; i++) palette[i] = uint8_t(i % 64);
-            Write("presents.raw", std::vector<uint8_t>(palette.begin(), palette.begin() + long(size)));
-        }
-        uint8_t expected[32 * 256];
-        BuildBrightenTables(32, palette.data(), expected);
-        DirtyStack();
-        LogoStartUp();
-        EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected)) << size;
-    }
+    // No "presents.raw" at all: the palette reads as black.
+    const std::vector<uint8_t> palette(768, 0);
+    uint8_t expected[32 * 256];
+    BuildBrightenTables(32, palette.data(), expected);
+    DirtyStack();
+    LogoStartUp();
+    EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected));
+    // One shorter than the picture is refused before anything is read.
+    Write("presents.raw", std::vector<uint8_t>(300, 7));
+    EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: presents.raw has 300 bytes instead of 64768\n");
 }
 
 // Out of memory while the player reads a module is the sound kit's error

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/crunch.h"
+#include "data/entry_size.h"
 #include "data/memlib.h"
 #include "display/gu.h"
 #include "display/vga.h"
@@ -132,6 +133,28 @@ void ReadPlainFilePart(const char* name, void* destination, uint32_t offset, uin
     if (!file) return;
     if (fseeko(file, offset, SEEK_SET) == 0) (void)!std::fread(destination, 1, count, file);
     std::fclose(file);
+}
+
+// The size of the named entry (or plain file), or -1 when there is none: its
+// load reports that.
+int64_t EntrySize(const char* name) {
+    if (g_open) {
+        const int index = LoaderFind(name);
+        return index < 0 ? -1 : int64_t(g_directory[index].unpackedSize);
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return -1;
+    const uintmax_t size = std::filesystem::file_size(name, error);
+    return error ? -1 : int64_t(size);
+}
+
+// An entry the show reads at a fixed size is refused at any other size,
+// before any of it is read.
+void RequireEntrySize(const char* name) {
+    const uint32_t wanted = RequiredEntrySize(name);
+    if (wanted == 0) return;
+    const int64_t size = EntrySize(name);
+    if (size >= 0 && size != wanted) GUError("%s has %lld bytes instead of %u", name, (long long)size, unsigned(wanted));
 }
 
 }  // namespace
@@ -269,6 +292,7 @@ LoaderStatus LoaderDecodeEntry(int index, std::span<uint8_t> destination) {
 void LoaderReadEntry(int index, void* destination) { ReadEntryReporting(index, destination); }
 
 void* LoaderLoad(const char* name) {
+    RequireEntrySize(name);
     if (!g_open) {
         PlainFailure failure;
         return ReadPlainFile(name, failure);
@@ -285,13 +309,17 @@ void* LoaderLoad(const char* name) {
 }
 
 void* LoaderLoadOrDie(const char* name) {
-    if (!g_open) return LoadPlainFile(name);
+    if (!g_open) {
+        RequireEntrySize(name);
+        return LoadPlainFile(name);
+    }
     void* block = LoaderLoad(name);
     if (!block) FailUnableToLoad(name);
     return block;
 }
 
 void LoaderLoadPart(const char* name, void* destination, uint32_t offset, uint32_t count) {
+    RequireEntrySize(name);
     if (!g_open) {
         ReadPlainFilePart(name, destination, offset, count);
         return;

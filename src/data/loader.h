@@ -10,6 +10,10 @@
 //
 // Without an open loader data file (option /l) every load falls back to the
 // plain file of the same name in the current folder.
+//
+// An entry that the show reads at a fixed size (data/entry_size.h) and has
+// another size ends the program when it is loaded, whole or in part:
+// "GUError: NAME has N bytes instead of M", text mode, exit 1.
 #pragma once
 
 #include <cstddef>
