@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "data/loader.h"
 #include "data/memlib.h"
@@ -37,23 +38,30 @@ DefPolygon g_boxPolygons[12] = {
     Triangle(2, 3, 6, 0, 95, 2, 64, 2, 95, 29, 0),   Triangle(3, 7, 6, 0, 64, 2, 64, 29, 95, 29, 0),
     Triangle(0, 1, 5, 0, 64, 2, 95, 2, 95, 29, 0),   Triangle(0, 5, 4, 0, 64, 2, 95, 29, 64, 29, 0)};
 Material g_boxMaterial;
-Object g_box = CodeObject(8, g_boxPoints, 12, g_boxPolygons, 1, &g_boxMaterial);
+Object g_box;
 
-// The floor: a 3 x 3 grid of points, material 1 (the splash) on the far right square.
-VectorLong g_floorPoints[9] = {{-6000, -100, -6000}, {600, -100, -6000}, {6000, -100, -6000},
-                               {-6000, -100, 0},     {0, -100, 0},       {6000, -100, 0},
-                               {-6000, -100, 6000},  {0, -100, 6000},    {6000, -100, 6000}};
+// The floor: a 3 x 3 grid of points, material 1 (the splash) on the far right
+// square. Each prepare scales a fresh copy of the points.
+constexpr VectorLong kFloorPoints[9] = {{-6000, -100, -6000}, {600, -100, -6000}, {6000, -100, -6000},
+                                        {-6000, -100, 0},     {0, -100, 0},       {6000, -100, 0},
+                                        {-6000, -100, 6000},  {0, -100, 6000},    {6000, -100, 6000}};
+VectorLong g_floorPoints[9];
 DefPolygon g_floorPolygons[8] = {
     Triangle(0, 1, 3, 0, 0, 0, 255, 0, 0, 255),     Triangle(1, 4, 3, 0, 255, 0, 255, 255, 0, 255),
     Triangle(1, 2, 5, 1, 255, 0, 0, 0, 0, 255),     Triangle(1, 5, 4, 1, 255, 0, 0, 255, 255, 255),
     Triangle(3, 4, 7, 0, 0, 255, 255, 255, 255, 0), Triangle(3, 7, 6, 0, 0, 255, 255, 0, 0, 0),
     Triangle(4, 5, 7, 0, 255, 255, 0, 255, 255, 0), Triangle(5, 8, 7, 0, 0, 255, 0, 0, 255, 0)};
 Material g_floorMaterials[2];
-Object g_floor = [] {
-    Object o = CodeObject(9, g_floorPoints, 8, g_floorPolygons, 2, g_floorMaterials);
-    o.flags = O1F_FlipPoly | O1F_SortMaxPoint | OBJ_BiasBackwards;
-    return o;
-}();
+Object g_floor;
+
+// The box and the floor as new: the world of an earlier prepare linked them
+// to objects that its sweep has freed, and scaled the floor's points.
+void BuildBoxAndFloor() {
+    g_box = CodeObject(8, g_boxPoints, 12, g_boxPolygons, 1, &g_boxMaterial);
+    std::copy(std::begin(kFloorPoints), std::end(kFloorPoints), g_floorPoints);
+    g_floor = CodeObject(9, g_floorPoints, 8, g_floorPolygons, 2, g_floorMaterials);
+    g_floor.flags = O1F_FlipPoly | O1F_SortMaxPoint | OBJ_BiasBackwards;
+}
 
 Material g_drillTable[1], g_stoneTable[1];
 
@@ -111,6 +119,7 @@ void EndScenePrepare(int32_t recordingSelector) {
     EndSceneState& e = g_end;
     e.recordingMode = recordingSelector == 7;
     ObjectReaderVerbose = false;
+    BuildBoxAndFloor();
     e.tree = LoadObject("en_obj.eob");
     e.skull = LoadObject("skull.eob");
 
@@ -278,6 +287,6 @@ void EndSceneRelease() {
     ResetPhongTextureCache();
     FontFree();
     // The objects and the world go with the driver's sweep; the built-in
-    // objects are scaled afresh at the next prepare.
+    // objects are built afresh by the next prepare.
     e = {};
 }
