@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -148,4 +149,33 @@ TEST(Scene, EndSceneRecordingModeWritesOneSamplePerFrame) {
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.front().angleY, path.back().angleY);
     std::filesystem::remove_all(folder);
+}
+
+// Recording mode without keys: the camera glides from the start pose into
+// the orbit round the target (the origin) at 9000 x 80 / 256 units, tilted
+// by 200, without a jump anywhere, and stays there.
+TEST(Scene, EndSceneRecordingModeGlidesIntoTheOrbit) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "end-glide";
+    std::filesystem::create_directories(folder);
+    const CommandResult run =
+        RunCommand("cd " + folder.string() + " && " + HALCYONE_BINARY_DIR + "/halcyone-tool render /s14 /q14 /r7 2>&1");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::vector<MotionSample> path;
+    std::string error;
+    ASSERT_TRUE(ReadMotionRecordingFile((folder / "end_cam.rec").string(), path, error)) << error;
+    std::filesystem::remove_all(folder);
+    ASSERT_GT(path.size(), 300u);
+    const MotionSample& first = path.front();
+    EXPECT_NEAR(3000, first.x, 100);
+    EXPECT_NEAR(8000, first.y, 100);
+    EXPECT_NEAR(-10000, first.z, 100);
+    for (size_t k = 1; k < path.size(); k++) {
+        const MotionSample &a = path[k - 1], &b = path[k];
+        ASSERT_LE(std::abs(b.x - a.x) + std::abs(b.y - a.y) + std::abs(b.z - a.z), 200) << "frame " << k;
+    }
+    const MotionSample& last = path.back();
+    EXPECT_NEAR(9000 * 80 / 256, std::sqrt(double(last.x * last.x + last.y * last.y + last.z * last.z)), 2);
+    EXPECT_EQ(200, last.angleX);
+    EXPECT_EQ(0, last.angleY);
+    EXPECT_EQ(0, last.angleZ);
 }

@@ -246,18 +246,23 @@ void EndSceneRun(int32_t s) {
             PlayMotionSample(e.world, &e.recording);
         } else {
             if (glide != 0) {
+                // The pose the orbit gives now (a flight of no frames moves
+                // nothing on), blended with the start pose; the flight takes
+                // over once the glide has arrived there.
                 glide = std::max(glide - delta, 0);
-                const VectorLong at = OrbitPoint(MakeVector(0, 0, -orbit.distance), MakeVector(0, 0, 0),
-                                                 orbit.angleX, orbit.angleY);
+                OrbitStateB probe = orbit;
+                FlyOrbitB(&probe, 0, 0, 0, 0, e.world, 80);
+                const VectorLong at = GetCameraPosition(e.world);
+                const AngleTriple angles = GetCameraAngles(e.world);
                 const int32_t w = 256 - glide;
                 SetCameraPosition(e.world, BlendPose(at.x, startPosition.x, w), BlendPose(at.y, startPosition.y, w),
                                   BlendPose(at.z, startPosition.z, w));
                 SetCameraAngles(e.world,
-                                AnglePair(BlendPose(orbit.angleX, startAngles.x, w),
-                                          BlendPose(orbit.angleY, startAngles.y, w)),
-                                BlendPose(0, startAngles.z, w));
+                                AnglePair(BlendPose(angles.x, startAngles.x, w), BlendPose(angles.y, startAngles.y, w)),
+                                BlendPose(angles.z, startAngles.z, w));
+            } else {
+                FlyOrbitB(&orbit, delta, 0, 0, 0, e.world, 80);
             }
-            FlyOrbitB(&orbit, delta, 0, 0, 0, e.world, 80);
             CaptureMotionSample(e.world, &e.recording);
         }
         RenderWorld(e.world);
