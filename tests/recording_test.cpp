@@ -223,9 +223,10 @@ TEST_F(RecordingTest, SavingReplacesTheWholeFileOrNothing) {
     EXPECT_NE(std::string::npos, error.find("missing.rec"));
 }
 
-// Quarter and half turns move whole units to whole units: their sines and
-// cosines are exactly 0 and ±1, so no product a hair off a whole number
-// truncates to its neighbour. The first case is the title scene's camera at
+// Each coordinate is the exact sum, target and turned offset together,
+// truncated toward zero. Quarter and half turns move whole units to whole
+// units: their sines and cosines are exactly 0 and ±1, so no product a hair
+// off a whole number truncates to its neighbour. The first case is the title scene's camera at
 // a quarter turn of yaw, which once landed one unit apart on different
 // platforms.
 TEST(OrbitPoint, TurnsAboutXThenYAndTruncatesTheExactProducts) {
@@ -241,6 +242,10 @@ TEST(OrbitPoint, TurnsAboutXThenYAndTruncatesTheExactProducts) {
         {{0, 7, -1000}, {0, 0, 0}, 1024, 0, {0, 1000, 7}},
         {{0, 7, -1000}, {0, 0, 0}, -1024, 1024, {-7, -1000, 0}},
         {{0, 0, -1000}, {0, 0, 0}, 512, 0, {0, 707, -707}},  // 1000·√½ = 707.1
+        // The whole coordinate is truncated, target included: 100 − 70.7 is
+        // 29, not 100 − 70; −100 + 70.7 is −29, not −100 + 70.
+        {{0, 0, 0}, {0, 0, 100}, 512, 0, {0, 70, 29}},
+        {{0, 0, 0}, {-100, 0, 0}, 0, 512, {-29, 0, -70}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angleX << " " << c.angleY);

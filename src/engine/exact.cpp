@@ -153,10 +153,10 @@ float RoundSumToFloat(double a, double b, double c, double d) {
     return float(top);
 }
 
-int32_t TruncateSum(double a, double b, double c, double d) {
-    double t[4] = {d, c, b, a};
-    Distill(t, 4);
-    const double top = t[3], rest = t[2];
+int32_t TruncateSum(double a, double b, double c, double d, double e) {
+    double t[5] = {e, d, c, b, a};
+    Distill(t, 5);
+    const double top = t[4], rest = t[3];
     if (!(std::fabs(top) < 0x1p40)) return INT32_MIN;
     // A top that is not whole has no whole number within the rest's reach;
     // a whole one moves one toward zero when the rest points there.

@@ -31,4 +31,4 @@ float RoundSumToFloat(double a, double b, double c = 0, double d = 0);
 
 // The exact sum of the terms truncated toward zero as TruncateToInt32 does:
 // 0x80000000 (INT32_MIN) for NaN and for sums outside the 32-bit range.
-int32_t TruncateSum(double a, double b, double c = 0, double d = 0);
+int32_t TruncateSum(double a, double b, double c = 0, double d = 0, double e = 0);

@@ -37,12 +37,13 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// c·u + s·v, exact, truncated toward zero.
-int32_t TruncatedTurn(double c, int32_t u, double s, int32_t v) {
+// t + c·u + s·v, exact, truncated toward zero as a whole: the target's
+// coordinate is part of what is truncated.
+int32_t TruncatedTurn(int32_t t, double c, int32_t u, double s, int32_t v) {
     double cu, cuLow, sv, svLow;
     ExactProduct(c, u, cu, cuLow);
     ExactProduct(s, v, sv, svLow);
-    return TruncateSum(cu, cuLow, sv, svLow);
+    return TruncateSum(t, cu, cuLow, sv, svLow);
 }
 
 }  // namespace
@@ -55,11 +56,11 @@ VectorLong OrbitPoint(VectorLong p, VectorLong t, int32_t angleX, int32_t angleY
     SinCosTurnUnits(angleX, sa, ca);
     SinCosTurnUnits(angleY, sb, cb);
     const int32_t dy = p.y - t.y, dz = p.z - t.z;
-    const int32_t y = t.y + TruncatedTurn(ca, dy, -sa, dz);
-    const int32_t z1 = t.z + TruncatedTurn(sa, dy, ca, dz);
+    const int32_t y = TruncatedTurn(t.y, ca, dy, -sa, dz);
+    const int32_t z1 = TruncatedTurn(t.z, sa, dy, ca, dz);
     const int32_t dx = p.x - t.x, dz1 = z1 - t.z;
-    const int32_t x = t.x + TruncatedTurn(cb, dx, sb, dz1);
-    const int32_t z = t.z + TruncatedTurn(-sb, dx, cb, dz1);
+    const int32_t x = TruncatedTurn(t.x, cb, dx, sb, dz1);
+    const int32_t z = TruncatedTurn(t.z, -sb, dx, cb, dz1);
     return {x, y, z};
 }
 
