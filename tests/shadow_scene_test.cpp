@@ -24,6 +24,7 @@
 #include "raster/projector_fill.h"
 #include "raster/texture.h"
 #include "command.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -93,6 +94,49 @@ TEST(ProjectorPoint, ProjectsAboutTheImagePlanesCentre) {
     EXPECT_EQ(1048576, q.z);
     EXPECT_EQ(7, q.sx);
     EXPECT_EQ(9, q.sy);
+}
+
+// The projector pass takes the face normals whole and rotated, whatever
+// variant the object asks of the world (only their z, or translated): their
+// x and y go into the status. The camera pass takes only z or rotation,
+// never the translation. One triangle at (−100, −100, 1000), in front of
+// the projector and the camera, both at the origin looking along z.
+TEST_F(ShadowRaster, PassesTakeNormalsRotatedWithoutTranslation) {
+    struct Case {
+        uint32_t flags;
+        VectorLong normal;
+        int32_t sides;  // the status's bits 4 (x <= 0) and 8 (y <= 0)
+        bool drawn;     // by the camera pass
+    };
+    const Case cases[] = {
+        {0, {60, 80, 200}, 0, true},
+        {0, {-60, -80, 200}, 12, true},
+        {O1F_ZNormals, {60, 80, 200}, 0, true},
+        {OBJ_NormalsAsPoints, {60, 80, 200}, 0, true},
+        {OBJ_NormalsAsPoints, {60, 80, -200}, 0, false},  // facing away, whatever the translation
+        {O1F_ZNormals, {60, 80, -200}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", normal z " << c.normal.z);
+        World* camera = CreateWorld(30, 100, 100, 100);
+        World* projector = CreateWorld(30, 100, 100, 100);
+        TestMesh mesh;
+        mesh.points = {{-50, -50, 0}, {50, -50, 0}, {0, 50, 0}};
+        mesh.normals = {c.normal};
+        mesh.Triangle(0, 1, 2, 0, 0);
+        mesh.materials = {RecordingMaterial()};
+        Object* object = mesh.Finish(c.flags | O1F_NoViewConeTest | O1F_NoBackSideCull | O1F_SortMidPoint);
+        SetObjectPosition(object, -100, -100, 1000);
+        AddObject(camera, object);
+        RecordedFills.clear();
+        FrameStamp++;
+        RenderWithProjector(camera, projector);
+        EXPECT_EQ(1, mesh.polygons[0].type & 1) << "the projector saw the triangle";
+        EXPECT_EQ(c.sides, mesh.polygons[0].type & 12);
+        EXPECT_EQ(c.drawn, RecordedFills.size() == 1);
+        DestroyWorld(camera);
+        DestroyWorld(projector);
+    }
 }
 
 TEST(ShadowTables, IndexBlendTeethAndNibbles) {

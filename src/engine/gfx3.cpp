@@ -44,15 +44,16 @@ void TransformObjectPoints(const Object* object, const FixedMatrix& m) {
     RenderPointCount += n;
 }
 
-void TransformObjectNormals(const Object* object, const FixedMatrix& m) {
+void TransformObjectNormals(const Object* object, const FixedMatrix& m, uint32_t variants) {
     const int32_t n = object->Normal_Collection.n;
     ReserveEntries(RenderNormalCount, n, CurrentWorld->normalCapacity, "face-normal");
     VectorLong* out = RenderNormals + RenderNormalCount;
     const int32_t* a = m.m;
+    const uint32_t flags = object->flags & variants;
     for (int32_t i = 0; i < n; i++) {
         const VectorLong& c = object->Normal_Collection.v[i];
-        if (object->flags & O1F_ZNormals) out[i].z = (a[2] * c.x + a[5] * c.y + a[8] * c.z) >> 8;
-        else if (object->flags & OBJ_NormalsAsPoints) out[i] = ApplyFixedMatrix(m, c);
+        if (flags & O1F_ZNormals) out[i].z = (a[2] * c.x + a[5] * c.y + a[8] * c.z) >> 8;
+        else if (flags & OBJ_NormalsAsPoints) out[i] = ApplyFixedMatrix(m, c);
         else out[i] = RotateFixed(m, c);
     }
     RenderNormalCount += n;

@@ -126,8 +126,9 @@ void ProjectorPassTree(Object* object, const FloatMatrix& parent) {
         TransformObjectPoints(o, m);
         for (int32_t i = pointBase; i < RenderPointCount; i++) ProjectorProjectPoint(RenderPoints[i]);
         o->projectorBase = pointBase;
+        // Whole normals, rotated only: their x and y go into the status.
         const int32_t normalBase = RenderNormalCount;
-        TransformObjectNormals(o, m);
+        TransformObjectNormals(o, m, 0);
         if (!(o->flags & OBJ_Hidden)) {
             for (int32_t i = 0; i < o->Polygon_Collection.n; i++) {
                 DefPolygon& d = o->Polygon_Collection.p[i];
@@ -163,8 +164,9 @@ void CameraPassTree(Object* object, const FloatMatrix& parent, const WorldPoint*
         if ((o->flags & O1F_NoViewConeTest) || !RejectedByViewCone(o, m)) {
             const int32_t pointBase = RenderPointCount;
             TransformObjectPoints(o, m);
+            // Only their z or rotated, never translated.
             const int32_t normalBase = RenderNormalCount;
-            TransformObjectNormals(o, m);
+            TransformObjectNormals(o, m, O1F_ZNormals);
             if (CurrentWorld->clipType <= 1)
                 for (int32_t i = pointBase; i < RenderPointCount; i++)
                     ProjectPoint(RenderPoints[i], RenderCentreX, RenderCentreY);

@@ -106,7 +106,11 @@ void ObjectTransform(const Object* object, const FloatMatrix& parent, FloatMatri
 // Appends one object's points (with corner normals) and face normals to the
 // frame arrays, transformed by m.
 void TransformObjectPoints(const Object* object, const FixedMatrix& m);
-void TransformObjectNormals(const Object* object, const FixedMatrix& m);
+// Face normals: rotated, or only their z (O1F_ZNormals), or with the
+// translation (OBJ_NormalsAsPoints), where variants names the flag; the
+// projector's passes honour fewer variants than the world's.
+void TransformObjectNormals(const Object* object, const FixedMatrix& m,
+                            uint32_t variants = O1F_ZNormals | OBJ_NormalsAsPoints);
 // Screen position of a view-space point about a centre.
 void ProjectPoint(WorldPoint& p, int32_t centreX, int32_t centreY);
 // True when the object's bounds box, transformed by m, lies (partly, for clip
