@@ -24,6 +24,8 @@
 #include "forge_made.h"
 #include "positions/main/relief_fill.h"
 #include "raster/effect.h"
+#include "platform/platform.h"
+#include "show/keyboard.h"
 #include "show/numeric.h"
 
 namespace {
@@ -183,6 +185,34 @@ TEST(Hall, FacingTubesAreTheTwoMostAlongTheCamera) {
         EXPECT_EQ(c.best, best) << c.camera.x << "," << c.camera.z;
         EXPECT_EQ(c.second, second) << c.camera.x << "," << c.camera.z;
     }
+}
+
+// The two free-flight variants keep their own rates: what one built up with
+// its third key axis (variant 1 slides sideways, variant 2 rolls) does not
+// carry over into the other, whose first call without keys neither rolls
+// nor slides.
+TEST(Hall, FreeFlightVariantsKeepTheirOwnRates) {
+    const struct {
+        int driven, other;
+    } cases[] = {{1, 2}, {2, 1}};
+    World* world = CreateWorld(30, 100, 100, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.driven << " then " << c.other);
+        // Both variants at rest: without keys a long step takes every rate to 0.
+        for (int variant : {1, 2}) HallFreeFlight(variant, 256, world, 0, 0);
+        KeyboardHandler(ScanCode::Comma);
+        for (int call = 0; call < 20; call++) HallFreeFlight(c.driven, 1, world, 256, 256);
+        KeyboardHandler(ScanCode::Comma | ScanCode::Release);
+        SetCameraPosition(world, 0, 0, 0);
+        SetCameraAngles(world, 0, 0);
+        HallFreeFlight(c.other, 1, world, 256, 256);
+        const VectorLong p = GetCameraPosition(world);
+        const AngleTriple a = GetCameraAngles(world);
+        EXPECT_EQ(0, p.x);
+        EXPECT_EQ(0, p.z);
+        EXPECT_EQ(0, a.z);
+    }
+    DestroyWorld(world);
 }
 
 TEST(Relief, BumpOffsetsFromNeighboursRightAndBelow) {

@@ -60,8 +60,8 @@ struct HallScene {
     Material materials[kMaterials];
     Object tubeTemplate, cones, vase, barrel;
     MotionRecording sample;
-    // Recording mode: the free flight's rates, the orbit and the glide.
-    int32_t rates[4];
+    // Recording mode: each free-flight variant's rates, the orbit and the glide.
+    int32_t rates[2][4];
     OrbitStateA orbit;
     int32_t glide;
     bool glideArmed;
@@ -124,18 +124,6 @@ void UseTubeFillers(FillFunction fill) {
     g_scene.materials[3].filler = fill;
 }
 
-// One free-flight variant of recording mode: four rates kept between calls.
-void FreeFlight(int32_t dt, World* world, int32_t turn, int32_t move, bool roll) {
-    int32_t* r = g_scene.rates;
-    const int axis[4] = {-KeyAxis(0), KeyAxis(1), -KeyAxis(3), KeyAxis(2)};  // pitch, yaw, side or roll, forward
-    for (int i = 0; i < 4; i++) r[i] = StepFlightVelocity(r[i], axis[i], dt, 2 * dt, 256);
-    AngleTriple a = GetCameraAngles(world);
-    const int32_t x = a.x - ((dt * r[0] * turn) >> 8), y = a.y - ((dt * r[1] * turn) >> 8);
-    const int32_t z = roll ? a.z - ((dt * r[2] * turn) >> 8) : r[1];
-    SetCameraAngles(world, PackXY(x, y), z);
-    MoveCameraZ(world, (dt * r[3] * move) >> 8);
-    if (!roll) MoveCameraX(world, (dt * r[2] * move) >> 8);
-}
 
 void RecordingPhaseTwo(int32_t dt, World* world) {
     HallScene& h = g_scene;
@@ -167,7 +155,7 @@ void RecordingPhaseTwo(int32_t dt, World* world) {
                         mix(uint16_t(h.glideToAngles.z), uint16_t(h.glideFromAngles.z)));
         h.glide = m;
     } else if (h.glideArmed) {
-        FreeFlight(2 * dt, world, 8, 6, true);
+        HallFreeFlight(2, 2 * dt, world, 8, 6);
     } else {
         const VectorLong c = GetObjectPosition(&h.cones);
         FlyOrbitA(&h.orbit, dt, c.x, c.y, c.z, world, 24, 24);
@@ -202,6 +190,19 @@ void RenderVaseView(World* world, VectorLong v) {
 uint8_t* Alloc(size_t bytes) { return static_cast<uint8_t*>(MemAllocUntracked(uint32_t(bytes))); }
 
 }  // namespace
+
+void HallFreeFlight(int variant, int32_t dt, World* world, int32_t turn, int32_t move) {
+    const bool roll = variant == 2;
+    int32_t* r = g_scene.rates[roll ? 1 : 0];
+    const int axis[4] = {-KeyAxis(0), KeyAxis(1), -KeyAxis(3), KeyAxis(2)};  // pitch, yaw, side or roll, forward
+    for (int i = 0; i < 4; i++) r[i] = StepFlightVelocity(r[i], axis[i], dt, 2 * dt, 256);
+    AngleTriple a = GetCameraAngles(world);
+    const int32_t x = a.x - ((dt * r[0] * turn) >> 8), y = a.y - ((dt * r[1] * turn) >> 8);
+    const int32_t z = roll ? a.z - ((dt * r[2] * turn) >> 8) : r[1];
+    SetCameraAngles(world, PackXY(x, y), z);
+    MoveCameraZ(world, (dt * r[3] * move) >> 8);
+    if (!roll) MoveCameraX(world, (dt * r[2] * move) >> 8);
+}
 
 const HallView& HallState() { return g_view; }
 
@@ -546,7 +547,7 @@ void HallRun(int32_t s) {
     while (phaseOne) {
         tick();
         if (h.recording) {
-            FreeFlight(dt, world, 16, 16, false);
+            HallFreeFlight(1, dt, world, 16, 16);
             CaptureMotionSample(world, &h.sample);
         } else {
             PlayMotionSample(world, &h.sample);

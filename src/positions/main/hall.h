@@ -33,6 +33,11 @@ void ResetScanLine();
 // Moves the bright scan line across a 320 x 200 picture for frame t.
 void DrawScanLine(uint8_t* picture, int32_t t);
 
+// Recording mode's keyboard free flight: variant 1 slides sideways and banks
+// into turns, variant 2 rolls; each variant keeps its own four rates (pitch,
+// yaw, side or roll, forward) between calls.
+void HallFreeFlight(int variant, int32_t dt, World* world, int32_t turn, int32_t move);
+
 // The ring index whose position has the largest dot product with the camera's
 // (lowest index on ties), and the largest of the others above -2^30 (-1 for none).
 void HallFacingTubes(VectorLong camera, const VectorLong (&positions)[6], int32_t& best, int32_t& second);
