@@ -119,6 +119,55 @@ TEST(BrushReader, ReadsPbmRowsPaddedToEvenLength) {
     }
 }
 
+// A PBM body is one ByteRun1 stream over width x height bytes: a 1 x 1
+// picture, odd widths without row padding, runs that cross rows. Bodies
+// whose rows are padded to even widths read as well (the unpacked length
+// tells them apart); and a picture of no planes is all 0.
+TEST(BrushReader, ReadsUnpaddedPbmStreamsAndPicturesWithoutPlanes) {
+    auto pbm = [](int width, int height, bool compressed, const Bytes& body) {
+        return Form("PBM ", {BitmapHeaderChunk(width, height, 8, compressed), Chunk("BODY", body)});
+    };
+    const struct {
+        const char* what;
+        Bytes file;
+        Bytes pixels;
+    } cases[] = {
+        {"1 x 1", pbm(1, 1, true, {0, 42}), {42}},
+        {"1 x 1 stored", pbm(1, 1, false, {42}), {42}},
+        {"odd width, one literal", pbm(3, 2, true, {5, 1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
+        {"a run across the rows", pbm(3, 2, true, {uint8_t(-4), 9, 0, 7}), {9, 9, 9, 9, 9, 7}},
+        {"odd width, stored", pbm(3, 2, false, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
+        {"odd width, padded rows in one stream", pbm(3, 2, true, {7, 1, 2, 3, 0, 4, 5, 6, 0}), {1, 2, 3, 4, 5, 6}},
+        {"no planes", Form("ILBM", {BitmapHeaderChunk(16, 2, 0, 0), Chunk("BODY", {})}), Bytes(32, 0)},
+        {"no planes, compressed", Form("ILBM", {BitmapHeaderChunk(5, 1, 0, 1), Chunk("BODY", {})}), Bytes(5, 0)},
+    };
+    for (const auto& c : cases) {
+        BrushHeader brush;
+        std::string error;
+        ASSERT_TRUE(ParseBrush(c.file, brush, error)) << c.what << ": " << error;
+        EXPECT_EQ(brush.pixels, c.pixels) << c.what;
+    }
+    // Neither length: the stream ran out inside the picture.
+    BrushHeader brush;
+    std::string error;
+    EXPECT_FALSE(ParseBrush(pbm(3, 2, true, {3, 1, 2, 3, 4}), brush, error));
+    EXPECT_NE(error.find("unpackrow exit"), std::string::npos) << error;
+}
+
+// A chunk the reader does not use that runs past the end of the file ends
+// the reading: the picture before it is read. Such a chunk of a kind it
+// reads is an error (with the malformed files below).
+TEST(BrushReader, AnUnknownChunkCutShortAtTheEndEndsTheReading) {
+    Bytes file = MakeIlbm(16, 1, 1, Bytes(16, 1), false);
+    PutId(file, "ANNO");
+    PutU32(file, 1000);
+    file.insert(file.end(), {'c', 'u', 't'});
+    BrushHeader brush;
+    std::string error;
+    ASSERT_TRUE(ParseBrush(file, brush, error)) << error;
+    EXPECT_EQ(brush.pixels, Bytes(16, 1));
+}
+
 // An odd CMAP (three colours, nine bytes) and an odd chunk of another kind are
 // each followed by a pad byte, which is not taken for the next chunk.
 TEST(BrushReader, SkipsThePadByteAfterOddChunks) {
@@ -185,7 +234,6 @@ std::vector<Malformed> MalformedBrushes() {
         {"a body before its header", Form("ILBM", {Chunk("BODY", {1, 2}), BitmapHeaderChunk(16, 1, 1, 0)}),
          "before the BMHD"},
         {"nine planes", Form("ILBM", {BitmapHeaderChunk(16, 1, 9, 0), Chunk("BODY", Bytes(18))}), "9 planes"},
-        {"no planes", Form("ILBM", {BitmapHeaderChunk(16, 1, 0, 0), Chunk("BODY", Bytes(2))}), "0 planes"},
         {"an empty picture", Form("PBM ", {BitmapHeaderChunk(0, 5, 8, 0), Chunk("BODY", {})}), "empty"},
         {"an unknown compression", Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 2), Chunk("BODY", {1, 2})}),
          "unknown compression 2"},

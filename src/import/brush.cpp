@@ -1,5 +1,6 @@
 #include "import/brush.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -20,16 +21,18 @@ constexpr uint8_t kMaskHasMask = 1;
 constexpr uint8_t kCompressionNone = 0;
 constexpr uint8_t kCompressionByteRun1 = 1;
 
-// Unpacks ByteRun1 from the source into the whole of row. The reason on
-// failure is the "unpackrow exit" line: source bytes before and after,
-// destination bytes before and still unfilled, the last control byte and
-// the error (1: the source ran out, 2: a run overflows the row).
-bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error) {
+// Unpacks ByteRun1 from the source into row. The reason on failure is the
+// "unpackrow exit" line: source bytes before and after, destination bytes
+// before and still unfilled, the last control byte and the error (1: the
+// source ran out, 2: a run overflows the row). With `shortLength` given, a
+// source that runs out exactly there ends a shorter row without an error;
+// `shortLength` then tells the length unpacked (it or the row's).
+bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, size_t* shortLength = nullptr) {
     const size_t sourceBefore = source.Left();
-    size_t filled = 0;
+    size_t done = 0;
     int n = 0;
     int code = 0;
-    while (filled < row.size()) {
+    while (done < row.size()) {
         uint8_t control;
         if (!source.U8(control)) {
             code = 1;
@@ -39,7 +42,7 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error) {
         if (n == -128) continue;
         if (n >= 0) {
             const size_t count = size_t(n) + 1;
-            if (count > row.size() - filled) {
+            if (count > row.size() - done) {
                 code = 2;
                 break;
             }
@@ -47,11 +50,11 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error) {
                 code = 1;
                 break;
             }
-            for (size_t i = 0; i < count; i++) source.U8(row[filled++]);
+            for (size_t i = 0; i < count; i++) source.U8(row[done++]);
         } else {
             const size_t count = size_t(1 - n);
             uint8_t value;
-            if (count > row.size() - filled) {
+            if (count > row.size() - done) {
                 code = 2;
                 break;
             }
@@ -59,13 +62,17 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error) {
                 code = 1;
                 break;
             }
-            for (size_t i = 0; i < count; i++) row[filled++] = value;
+            for (size_t i = 0; i < count; i++) row[done++] = value;
         }
+    }
+    if (shortLength && (code == 0 || (code == 1 && done == *shortLength))) {
+        *shortLength = done;
+        return true;
     }
     if (code == 0) return true;
     char line[160];
     std::snprintf(line, sizeof line, "unpackrow exit: srcBytes=%d->%d dstBytes=%d->%d n=%d error=%d",
-                  int(sourceBefore), int(source.Left()), int(row.size()), int(row.size() - filled), n, code);
+                  int(sourceBefore), int(source.Left()), int(row.size()), int(row.size() - done), n, code);
     error = line;
     return false;
 }
@@ -81,6 +88,28 @@ bool ReadRow(IffSource& source, bool compressed, std::span<uint8_t> row, std::st
     return true;
 }
 
+// A PBM body: the chunky picture, one ByteRun1 stream over all of it when
+// compressed. Paint programs pad each row to an even width; the length the
+// body unpacks to (or holds) tells the two layouts apart.
+bool ReadChunkyBody(IffSource& body, bool compressed, const BitmapHeader& bmhd, BrushHeader& header,
+                    std::string& error) {
+    const size_t width = bmhd.width, padded = width + (width & 1);
+    const size_t tight = width * bmhd.height, loose = padded * bmhd.height;
+    std::vector<uint8_t> stored(loose);
+    size_t length = tight;
+    if (compressed) {
+        if (!UnpackRow(body, stored, error, &length)) return false;
+    } else {
+        // The body holds at least the tight picture (checked before).
+        length = body.Left() >= loose ? loose : tight;
+        std::copy_n(body.bytes.begin() + long(body.position), length, stored.begin());
+    }
+    const size_t rowBytes = length == loose ? padded : width;
+    for (size_t y = 0; y < bmhd.height; y++)
+        std::copy_n(stored.begin() + long(y * rowBytes), width, header.pixels.begin() + long(y * width));
+    return true;
+}
+
 bool ReadBody(IffSource body, bool pbm, const BitmapHeader& bmhd, BrushHeader& header, std::string& error) {
     const bool compressed = bmhd.compression == kCompressionByteRun1;
     if (bmhd.compression != kCompressionNone && !compressed) {
@@ -91,14 +120,14 @@ bool ReadBody(IffSource body, bool pbm, const BitmapHeader& bmhd, BrushHeader& h
         error = "the picture is empty (" + std::to_string(bmhd.width) + "x" + std::to_string(bmhd.height) + ")";
         return false;
     }
-    // Stored rows: a PBM row is the chunky row padded to an even length; an
-    // ILBM row is one row of whole 16-bit words per plane, and one more for a
-    // mask.
-    const size_t planeRowBytes = pbm ? size_t(bmhd.width + (bmhd.width & 1)) : size_t((bmhd.width + 15) >> 4) * 2;
+    // Stored rows: a PBM holds at least the chunky picture; an ILBM row is one
+    // row of whole 16-bit words per plane, and one more for a mask. A picture
+    // of no planes reads as all 0.
+    const size_t planeRowBytes = pbm ? size_t(bmhd.width) : size_t((bmhd.width + 15) >> 4) * 2;
     size_t rowsPerLine = 1;
     if (!pbm) {
-        if (bmhd.planes == 0 || bmhd.planes > 8) {
-            error = std::to_string(bmhd.planes) + " planes (1 to 8 can be read)";
+        if (bmhd.planes > 8) {
+            error = std::to_string(bmhd.planes) + " planes (0 to 8 can be read)";
             return false;
         }
         rowsPerLine = bmhd.planes + (bmhd.masking == kMaskHasMask ? 1 : 0);
@@ -111,14 +140,10 @@ bool ReadBody(IffSource body, bool pbm, const BitmapHeader& bmhd, BrushHeader& h
         return false;
     }
     header.pixels.assign(size_t(bmhd.width) * bmhd.height, 0);
+    if (pbm) return ReadChunkyBody(body, compressed, bmhd, header, error);
     std::vector<uint8_t> row(planeRowBytes);
     for (size_t y = 0; y < bmhd.height; y++) {
         uint8_t* out = header.pixels.data() + y * bmhd.width;
-        if (pbm) {
-            if (!ReadRow(body, compressed, row, error)) return false;
-            std::copy(row.begin(), row.begin() + bmhd.width, out);
-            continue;
-        }
         for (size_t plane = 0; plane < rowsPerLine; plane++) {
             if (!ReadRow(body, compressed, row, error)) return false;
             if (plane >= bmhd.planes) continue;  // the mask
@@ -152,6 +177,9 @@ bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::s
             return false;
         }
         if (!source.Has(size)) {
+            // A chunk the reader does not use may be cut short at the end of
+            // the file: what came before it is the picture.
+            if (id != "BMHD" && id != "CMAP" && id != "GRAB" && id != "BODY") break;
             error = "the " + PrintableId(id) + " chunk (" + std::to_string(size) + " bytes) runs past the end of the file";
             return false;
         }
