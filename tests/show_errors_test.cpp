@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "command.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -60,4 +62,30 @@ TEST(ShowErrors, MissingAndBrokenData) {
     const CommandResult run = RunTool("render /q0 --program " + badModule);
     EXPECT_EQ(run.exitCode, 255) << run.output;
     EXPECT_NE(run.output.find("MIDAS Error: "), std::string::npos) << run.output;
+}
+
+// A module that ends before the sync points the positions wait for: once the
+// music is over every sync point counts as reached, so each half plays its
+// positions through and the show ends (a run that waited forever would be
+// stopped by the time limit).
+TEST(ShowErrors, ModulesThatEndEarlyLetTheShowEnd) {
+    XmModule module = OneVoiceModule(XmInstrument{}, {}, 16);
+    module.speed = 7;
+    const std::vector<uint8_t> bytes = WriteXm(module);
+    const std::string shortModule(bytes.begin(), bytes.end());
+    const struct {
+        const char* entry;
+        const char* options;
+        int first, last;  // the positions the run must show
+    } cases[] = {{"quarzen.xm", "/i", 0, 6}, {"felsgrat.xm", "/d", 7, 15}};
+    for (const auto& c : cases) {
+        Folder folder;
+        const std::string program = ShowWith(folder, c.entry, shortModule);
+        const CommandResult run = RunCommand("timeout 600 " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " +
+                                             c.options + " --timeline --program " + program + " 2>&1");
+        EXPECT_EQ(0, run.exitCode) << c.entry << "\n" << run.output;
+        for (int position = c.first; position <= c.last; position++)
+            EXPECT_NE(std::string::npos, run.output.find("position " + std::to_string(position) + " "))
+                << c.entry << ": position " << position << "\n" << run.output;
+    }
 }

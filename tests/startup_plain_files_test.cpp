@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "positions/intro/logo_scene.h"
 #include "show/sound/kit.h"
+#include "xm_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +119,40 @@ TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
     // One shorter than the picture is refused before anything is read.
     Write("presents.raw", std::vector<uint8_t>(300, 7));
     EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: presents.raw has 300 bytes instead of 64768\n");
+}
+
+// A module whose speed or tempo lies outside the XM format's range (1..31
+// ticks per row, 32..255 BPM) is refused with the kit's error line: a speed
+// in the thousands would hold the music, and the show, on one row.
+TEST_F(PlainFiles, ModuleOfImpossibleSpeedOrTempoIsTheKitsError) {
+    const struct {
+        int speed, bpm;
+        const char* fault;  // null: the module loads
+    } cases[] = {
+        {1, 32, nullptr},          {31, 255, nullptr},
+        {0, 125, "speed 0 outside 1..31"},     {32, 125, "speed 32 outside 1..31"},
+        {65535, 125, "speed 65535 outside 1..31"}, {7, 31, "tempo 31 outside 32..255"},
+        {7, 256, "tempo 256 outside 32..255"}, {7, 65535, "tempo 65535 outside 32..255"},
+    };
+    for (const auto& c : cases) {
+        XmModule module = OneVoiceModule(XmInstrument{}, {}, 16);
+        module.speed = c.speed;
+        module.bpm = c.bpm;
+        Write("timing.xm", WriteXm(module));
+        if (!c.fault) {
+            SoundLoadModule("timing.xm");
+            SoundFreeModule();
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                std::fflush(stdout);
+                dup2(2, 1);
+                SoundLoadModule("timing.xm");
+            },
+            testing::ExitedWithCode(255), std::string("MIDAS Error: Unable to load module 'timing.xm': ") + c.fault)
+            << c.speed << " " << c.bpm;
+    }
 }
 
 // Out of memory while the player reads a module is the sound kit's error

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,19 @@ bool TryOpen(const std::string& output, std::string& error) {
     return true;
 }
 
+// An XM header's speed (ticks per row) and tempo (BPM) outside what the
+// format allows (FastTracker 2's 1..31 and 32..255): the player would take
+// them, and a speed in the thousands holds the music, and the show waiting
+// for it, for hours on one row. Empty when they fit, or for other formats.
+std::string XmTimingFault(const uint8_t* data, size_t size) {
+    static const char kSignature[] = "Extended Module: ";
+    if (size < 80 || std::memcmp(data, kSignature, sizeof kSignature - 1) != 0) return {};
+    const int speed = data[76] | data[77] << 8, tempo = data[78] | data[79] << 8;
+    if (speed < 1 || speed > 31) return "speed " + std::to_string(speed) + " outside 1..31";
+    if (tempo < 32 || tempo > 255) return "tempo " + std::to_string(tempo) + " outside 32..255";
+    return {};
+}
+
 }  // namespace
 
 void SoundError(const std::string& message) {
@@ -201,6 +216,11 @@ void SoundLoadModule(const char* name) {
     // The kit reads the module through the show's own file access.
     uint8_t* data = static_cast<uint8_t*>(LoaderLoadOrDie(name));
     const size_t size = LoaderLastSize;
+    const std::string timing = XmTimingFault(data, size);
+    if (!timing.empty()) {
+        MemFree(data);
+        SoundError(std::string("Unable to load module '") + name + "': " + timing);
+    }
     std::ostringstream log;
     std::unique_ptr<openmpt::module> module;
     try {
