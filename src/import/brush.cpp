@@ -29,10 +29,10 @@ constexpr uint8_t kCompressionByteRun1 = 1;
 // `shortLength` then tells the length unpacked (it or the row's).
 bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, size_t* shortLength = nullptr) {
     const size_t sourceBefore = source.Left();
-    size_t done = 0;
+    size_t filled = 0;
     int n = 0;
     int code = 0;
-    while (done < row.size()) {
+    while (filled < row.size()) {
         uint8_t control;
         if (!source.U8(control)) {
             code = 1;
@@ -42,7 +42,7 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, si
         if (n == -128) continue;
         if (n >= 0) {
             const size_t count = size_t(n) + 1;
-            if (count > row.size() - done) {
+            if (count > row.size() - filled) {
                 code = 2;
                 break;
             }
@@ -50,11 +50,11 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, si
                 code = 1;
                 break;
             }
-            for (size_t i = 0; i < count; i++) source.U8(row[done++]);
+            for (size_t i = 0; i < count; i++) source.U8(row[filled++]);
         } else {
             const size_t count = size_t(1 - n);
             uint8_t value;
-            if (count > row.size() - done) {
+            if (count > row.size() - filled) {
                 code = 2;
                 break;
             }
@@ -62,17 +62,17 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, si
                 code = 1;
                 break;
             }
-            for (size_t i = 0; i < count; i++) row[done++] = value;
+            for (size_t i = 0; i < count; i++) row[filled++] = value;
         }
     }
-    if (shortLength && (code == 0 || (code == 1 && done == *shortLength))) {
-        *shortLength = done;
+    if (shortLength && (code == 0 || (code == 1 && filled == *shortLength))) {
+        *shortLength = filled;
         return true;
     }
     if (code == 0) return true;
     char line[160];
     std::snprintf(line, sizeof line, "unpackrow exit: srcBytes=%d->%d dstBytes=%d->%d n=%d error=%d",
-                  int(sourceBefore), int(source.Left()), int(row.size()), int(row.size() - done), n, code);
+                  int(sourceBefore), int(source.Left()), int(row.size()), int(row.size() - filled), n, code);
     error = line;
     return false;
 }
