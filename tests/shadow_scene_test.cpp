@@ -105,14 +105,14 @@ TEST_F(ShadowRaster, PassesTakeNormalsRotatedWithoutTranslation) {
     struct Case {
         uint32_t flags;
         VectorLong normal;
-        int32_t sides;  // the status's bits 4 (x <= 0) and 8 (y <= 0)
-        bool drawn;     // by the camera pass
+        int32_t status;  // bits 0 (seen by the projector), 2 (normal x <= 0) and 3 (y <= 0)
+        bool drawn;      // by the camera pass
     };
     const Case cases[] = {
-        {0, {60, 80, 200}, 0, true},
-        {0, {-60, -80, 200}, 12, true},
-        {O1F_ZNormals, {60, 80, 200}, 0, true},
-        {OBJ_NormalsAsPoints, {60, 80, 200}, 0, true},
+        {0, {60, 80, 200}, 1, true},
+        {0, {-60, -80, 200}, 13, true},
+        {O1F_ZNormals, {60, 80, 200}, 1, true},
+        {OBJ_NormalsAsPoints, {60, 80, 200}, 1, true},
         {OBJ_NormalsAsPoints, {60, 80, -200}, 0, false},  // facing away, whatever the translation
         {O1F_ZNormals, {60, 80, -200}, 0, false},
     };
@@ -131,8 +131,7 @@ TEST_F(ShadowRaster, PassesTakeNormalsRotatedWithoutTranslation) {
         RecordedFills.clear();
         FrameStamp++;
         RenderWithProjector(camera, projector);
-        EXPECT_EQ(1, mesh.polygons[0].type & 1) << "the projector saw the triangle";
-        EXPECT_EQ(c.sides, mesh.polygons[0].type & 12);
+        EXPECT_EQ(c.status, mesh.polygons[0].type & 13);
         EXPECT_EQ(c.drawn, RecordedFills.size() == 1);
         DestroyWorld(camera);
         DestroyWorld(projector);

@@ -69,8 +69,7 @@ TEST(ShowErrors, MissingAndBrokenData) {
 // positions through and the show ends (a run that waited forever would be
 // stopped by the time limit).
 TEST(ShowErrors, ModulesThatEndEarlyLetTheShowEnd) {
-    XmModule module = OneVoiceModule(XmInstrument{}, {}, 16);
-    module.speed = 7;
+    const XmModule module = SilentModule(16);
     const std::vector<uint8_t> bytes = WriteXm(module);
     const std::string shortModule(bytes.begin(), bytes.end());
     const struct {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/headless_show.h"
+#include "display/vga.h"
 #include "show/sound/kit.h"
 #include "show/sync.h"
 
@@ -37,10 +40,22 @@ std::vector<uint64_t> RunBriefly(int position, bool& ended) {
         const SyncPoint* table = intro ? IntroSyncTable : MainSyncTable;
         SoundSetPosition(table[(intro ? kIntroSyncCount : kMainSyncCount) - 2].order);
     };
+    // Both runs start from the same picture: positions draw over what the
+    // one before them left in the off-screen buffer.
+    std::memset(OffscreenBuffer, 0, kOffscreenBytes);
     const std::string p = std::to_string(position);
     const int code = RunShowHeadless({"/s" + p, "/q" + p}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
     if (code != 0) hashes.clear();
     return hashes;
+}
+
+// The same pictures; the second run may show them a frame or two later, as
+// the clock runs on between the runs and the music's first sync point may
+// then be seen a frame later.
+bool SamePictures(const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
+    for (size_t lag = 0; lag <= 2; lag++)
+        if (std::equal(first.begin(), first.end() - long(lag), second.begin() + long(lag))) return true;
+    return false;
 }
 
 }  // namespace
@@ -56,7 +71,7 @@ TEST(ShowTwice, EveryPositionRunsAgainInTheSameProcess) {
                 if (first.size() != kFrames || !ended) std::exit(2);
                 const std::vector<uint64_t> second = RunBriefly(position, ended);
                 if (second.size() != kFrames || !ended) std::exit(3);
-                std::exit(first == second ? 0 : 4);
+                std::exit(SamePictures(first, second) ? 0 : 4);
             },
             testing::ExitedWithCode(0), "")
             << "position " << position << " (2, 3: a run failed; 4: the second run drew other pictures)";

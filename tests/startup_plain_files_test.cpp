@@ -135,7 +135,7 @@ TEST_F(PlainFiles, ModuleOfImpossibleSpeedOrTempoIsTheKitsError) {
         {7, 256, "tempo 256 outside 32..255"}, {7, 65535, "tempo 65535 outside 32..255"},
     };
     for (const auto& c : cases) {
-        XmModule module = OneVoiceModule(XmInstrument{}, {}, 16);
+        XmModule module = SilentModule(16);
         module.speed = c.speed;
         module.bpm = c.bpm;
         Write("timing.xm", WriteXm(module));

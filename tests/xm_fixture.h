@@ -24,6 +24,13 @@ inline XmModule OneVoiceModule(const XmInstrument& instrument, const std::vector
     return module;
 }
 
+// Speed 7 at 125 BPM: one pattern of `rows` empty rows, one silent instrument.
+inline XmModule SilentModule(int rows) {
+    XmInstrument silence;
+    silence.sample.data.assign(64, 0);
+    return OneVoiceModule(silence, {}, rows);
+}
+
 // Up to `seconds` of the module.
 inline std::vector<float> RenderModule(const XmModule& module, double seconds) {
     openmpt::module player(WriteXm(module));
