@@ -124,7 +124,6 @@ void UseTubeFillers(FillFunction fill) {
     g_scene.materials[3].filler = fill;
 }
 
-
 void RecordingPhaseTwo(int32_t dt, World* world) {
     HallScene& h = g_scene;
     if (SpaceState) h.glideArmed = true;
