@@ -21,6 +21,7 @@
 #include "common/png_io.h"
 #include "display/font.h"
 #include "display/palette.h"
+#include "forge/glow.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
 #include "positions/main/lens.h"
@@ -255,6 +256,34 @@ TEST(ForgeGlow, CreditPicturesAreStrongAndFlashesAreLightOnBlack) {
     }
 }
 
+TEST(ForgeGlow, FlashWordsLightRowsOfTheirOwn) {
+    // The flash brightens the plate by the flash picture's value: from 8 up
+    // that is an eighth of the range or more. Such light must stay off the
+    // rows of the plate's word, so that both words read at the flash, and
+    // inside the rows the scene shows (1..198).
+    const std::pair<const char*, const char*> credits[] = {
+        {"coding", "hardware.raw"}, {"artwork", "is.raw"}, {"music", "pain.raw"}};
+    for (const auto& [word, flashName] : credits) {
+        Field letters(320, 200);
+        std::string error;
+        ASSERT_TRUE(DrawWord(letters, word, kCreditWordBox, error)) << error;
+        const std::vector<uint8_t>& flash = Entry(flashName);
+        int wordTop = 200, wordBottom = -1, flashTop = 200, flashBottom = -1;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                if (letters.At(x, y) > 0.5) wordTop = std::min(wordTop, y), wordBottom = std::max(wordBottom, y);
+                if (flash[768 + y * 320 + x] >= 8) flashTop = std::min(flashTop, y), flashBottom = std::max(flashBottom, y);
+            }
+        ASSERT_LE(wordTop, wordBottom) << word;
+        ASSERT_LE(flashTop, flashBottom) << flashName;
+        EXPECT_TRUE(flashTop > wordBottom || flashBottom < wordTop)
+            << flashName << " rows " << flashTop << ".." << flashBottom << " meet " << word << " rows " << wordTop
+            << ".." << wordBottom;
+        EXPECT_GE(flashTop, 1) << flashName;
+        EXPECT_LE(flashBottom, 198) << flashName;
+    }
+}
+
 TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
     // One ramp over everything the scene adds up (0..78), from black. White
     // only at the top, where several rays pile up: the ball and a single
@@ -362,7 +391,6 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
 
     const std::vector<uint8_t>& sky = Entry("su_sky2.raw");
     EXPECT_LT(sky[40], sky[49 * 80 + 40]);  // brighter towards the horizon
-
     // The skyline: black at the horizon row, continuous across the 256-pixel wrap.
     const std::vector<uint8_t>& mountains = Entry("su_moun2.raw");
     auto top = [&](int x) {

@@ -6,6 +6,7 @@
 #include "forge/camera_path.h"
 #include "forge/colour.h"
 #include "forge/forge.h"
+#include "forge/glow.h"
 #include "forge/glyphs.h"
 
 namespace {
@@ -182,10 +183,16 @@ bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string&) {
     return true;
 }
 
-// The end scene's flash words: light on black without the palette block.
+// The end scene's flash words, 320 x 200 without a palette block. The scene
+// only brightens the frame by them, so they read by their shape: bold letters
+// (the face's strokes thickened by about two pixels) at full strength with a
+// short soft edge, and no wide glow that would lift the frame around them.
 static bool MakeEndWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
-    if (!MakeGlowWord(bytes, error, word)) return false;
-    bytes.erase(bytes.begin(), bytes.begin() + 768);
+    Field letters(kWidth, kHeight);
+    if (!DrawWord(letters, word, WordBox{160, 100, 292, 96}, error)) return false;
+    Blur(letters, 2, 2, false);
+    bytes.resize(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; i++) bytes[i] = ToByte(31 * Smoothstep(0.06, 0.3, letters.v[i]), 0, 31);
     return true;
 }
 bool MakeNuvo(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "nuvo"); }
