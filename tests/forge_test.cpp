@@ -382,6 +382,38 @@ TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
     EXPECT_LT(mean(60, 35, 100, 65), (mean(0, 0, 30, 100) + mean(130, 0, 160, 100)) / 2);
 }
 
+TEST(ForgeWater, RipplesCrossTheFloorAndShowInTheDark) {
+    // The sheet's level swings between about 66 and 190 and its rings stand
+    // 32 above and below it; the floor shows a ring where the water crosses
+    // its height, so bytes within 32 of the middle level (96..160) show rings
+    // for most of the swing. Most of the floor lies there, with a large open
+    // stretch of it (the largest square of such bytes).
+    const std::vector<uint8_t>& picture = Entry("wa_pic.raw");
+    int crossed = 0, largest = 0;
+    std::vector<int> square(320, 0), above(320, 0);
+    for (int y = 0; y < 200; y++) {
+        for (int x = 0; x < 320; x++) {
+            const bool in = picture[y * 320 + x] >= 96 && picture[y * 320 + x] <= 160;
+            crossed += in;
+            square[x] = !in ? 0 : (x == 0 || y == 0) ? 1 : 1 + std::min({above[x], above[x - 1], square[x - 1]});
+            largest = std::max(largest, square[x]);
+        }
+        std::swap(square, above);
+    }
+    EXPECT_GT(crossed, 64000 * 6 / 10);
+    EXPECT_GE(largest, 96);
+
+    // Outside the spotlight the floor shows shade 0, under raised water shade
+    // 4: both must be visible and clearly apart in every colour group
+    // (colour 0 is the black of the borders, so group 0 from shade 1).
+    const std::vector<uint8_t>& palette = Entry("wa_pal.col");
+    for (int group = 0; group < 8; group++) {
+        const int base = group ? 32 * group : 1, dark = Luma(palette, base);
+        EXPECT_GE(dark, 60) << "group " << group;
+        EXPECT_GE(Luma(palette, base + 4) * 5, dark * 6) << "a fifth brighter under the water, group " << group;
+    }
+}
+
 TEST(ForgeSunset, OneRampMasksAndTiling) {
     const std::vector<uint8_t>& palette = Entry("su_pal.col");
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);  // the silhouettes' black
