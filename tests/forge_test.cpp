@@ -423,6 +423,17 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
 
     const std::vector<uint8_t>& sky = Entry("su_sky2.raw");
     EXPECT_LT(sky[40], sky[49 * 80 + 40]);  // brighter towards the horizon
+    // The scene's blur also carries the first rows under the mountains' foot,
+    // where the sea reads them at its edge: they stay near black.
+    for (int x = 0; x < 80; x++) EXPECT_LE(sky[x], 4) << x;
+    // The scene blurs the sky with wrap-around: in every row the last column
+    // continues into the first no more steeply than the row steps inside.
+    for (int y = 0; y < 50; y++) {
+        int inside = 0;
+        for (int x = 0; x < 79; x++) inside = std::max(inside, std::abs(sky[y * 80 + x + 1] - sky[y * 80 + x]));
+        EXPECT_LE(std::abs(sky[y * 80] - sky[y * 80 + 79]), inside) << "the sky's seam in row " << y;
+    }
+
     // The skyline: black at the horizon row, continuous across the 256-pixel wrap.
     const std::vector<uint8_t>& mountains = Entry("su_moun2.raw");
     auto top = [&](int x) {

@@ -56,11 +56,20 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++) {
             const double height = y / double(kH - 1);  // 0 at the top, 1 at the horizon
-            const double dx = (x * 4 + 2 - kSunX) / 320.0, dy = (y * 2 + 1 - kSunY) / 100.0;
-            const double nearSun = Exp(-(dx * dx * 9 + dy * dy * 5));
+            // The scene blurs the sky with wrap-around, so its left and right
+            // columns meet: the distance to the sun is measured round the wrap
+            // (the clouds' noise tiles already), and the edges continue each other.
+            double dx = (x * 4 + 2 - kSunX) / 320.0;
+            dx -= std::floor(dx + 0.5);
+            const double dy = (y * 2 + 1 - kSunY) / 100.0;
+            const double nearSun = Exp(-(dx * dx * 12 + dy * dy * 5));
             double value = 34 + 100 * height * height + 70 * nearSun * (0.4 + 0.6 * height);
             const double streak = Smoothstep(0.55, 0.75, clouds.At(x, y)) * Smoothstep(0.15, 0.5, height);
             value -= 28 * streak;
+            // The same blur carries the top rows under the mountains' foot,
+            // where the sea reads them for its first rows: the zenith fades to
+            // black there, so the sea's edge stays as dark as the shore.
+            value *= Smoothstep(0, 5, y);
             bytes[y * kW + x] = ToByte(value, 1, 200);
         }
     return true;
@@ -166,7 +175,9 @@ bool MakeSunsetWaves(std::vector<uint8_t>& bytes, std::string&) {
     const Field chop = TilingNoise(64, 64, 12, 24, 1, 0.5, 0x71);
     Field waves(64, 64);
     for (size_t i = 0; i < waves.v.size(); i++) waves.v[i] = swell.v[i] + 0.35 * chop.v[i];
-    Normalise(waves, 0, 255);
+    // Gentle enough that a rock's reflection stays one piece, bent, not cut
+    // into slivers.
+    Normalise(waves, 0, 150);
     bytes.resize(64 * 64);
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = ToByte(waves.v[i], 0, 255);
     return true;
