@@ -152,11 +152,19 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 64 + s, Scale({0.55, 0.60, 0.70}, t));
         SetEntry(bytes, 96 + s, Scale({0.60, 0.55, 0.70}, t));
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.50, 0.56, 0.64}}, {1, {0.92, 0.96, 1.0}}}, t));
-        SetEntry(bytes, 160 + s, Gradient({{0, {0, 0, 0}}, {0.5, {0.40, 0.37, 0.33}}, {1, {0.85, 0.80, 0.72}}}, t));
+        // The floor sits in the lower two thirds of its group even where the
+        // fog lifts it most; the top shades climb steeply towards white, so the
+        // flash table's brightening makes the words stand out from the stone.
+        SetEntry(bytes, 160 + s,
+                 Gradient({{0, {0, 0, 0}}, {0.45, {0.24, 0.22, 0.20}}, {0.72, {0.38, 0.35, 0.31}},
+                           {1, {1.0, 0.96, 0.86}}},
+                          t));
         SetEntry(bytes, 192 + s,
                  Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
                           t));
-        SetEntry(bytes, 224 + s, Gradient({{0, {0, 0, 0}}, {0.6, {0.55, 0.02, 0.02}}, {1, {0.95, 0.15, 0.10}}}, t));
+        SetEntry(bytes, 224 + s,
+                 Gradient({{0, {0, 0, 0}}, {0.5, {0.22, 0.01, 0.02}}, {0.8, {0.40, 0.03, 0.03}}, {1, {0.75, 0.22, 0.16}}},
+                          t));
     }
     return true;
 }
