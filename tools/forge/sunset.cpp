@@ -105,9 +105,11 @@ bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string&) {
 namespace {
 
 // A closed outline in a 64 x 32 cell, its edges broken up by midpoint
-// displacement (except the base along the bottom), filled by the even-odd rule.
+// displacement into facets (except the base along the bottom), filled by the
+// even-odd rule, with a ledge of wet rock widening its foot at the waterline,
+// so that the waves' small shifts keep the rock and its reflection joined.
 void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<double, double>> outline, Rng& rng) {
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 2; round++) {
         std::vector<std::pair<double, double>> finer;
         for (size_t i = 0; i < outline.size(); i++) {
             const auto [x0, y0] = outline[i];
@@ -130,17 +132,27 @@ void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<doubl
             }
             if (inside) bytes[y * 256 + cell * 64 + x] = 0;
         }
+    uint8_t* rows = bytes.data() + cell * 64;
+    for (int y = 29, reach = 1; y < 32; y++, reach++) {
+        int left = 64, right = -1;
+        for (int x = 0; x < 64; x++)
+            if (rows[y * 256 + x] == 0) left = std::min(left, x), right = std::max(right, x);
+        for (int x = std::max(0, left - reach); x <= std::min(63, right + reach); x++) rows[y * 256 + x] = 0;
+    }
 }
 
 }  // namespace
 
 bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
     // Four silhouettes standing on the bottom row of their 64 x 32 cells: a
-    // round boulder, a tall stack, a long reef with two humps, a crag whose
-    // tip leans out over its foot.
+    // split block with a stepped top, a tall stack, a long reef with two
+    // humps, a crag whose tip leans out over its foot.
     bytes.assign(256 * 32, 255);
     Rng rng{0x40};
-    FillRock(bytes, 0, {{6, 32}, {8, 23}, {14, 15}, {24, 11}, {34, 12}, {44, 17}, {51, 25}, {54, 32}}, rng);
+    FillRock(bytes, 0,
+             {{5, 32}, {7, 24}, {12, 18}, {19, 15}, {24, 11}, {30, 10}, {32, 16}, {35, 12}, {42, 11}, {47, 15},
+              {50, 21}, {56, 26}, {58, 32}},
+             rng);
     FillRock(bytes, 1, {{19, 32}, {21, 19}, {18, 11}, {22, 3}, {28, 1}, {35, 2}, {38, 8}, {35, 14}, {39, 22}, {42, 32}},
              rng);
     FillRock(
