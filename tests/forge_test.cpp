@@ -272,7 +272,8 @@ TEST(ForgeGlow, FlashWordsLightRowsOfTheirOwn) {
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) {
                 if (letters.At(x, y) > 0.5) wordTop = std::min(wordTop, y), wordBottom = std::max(wordBottom, y);
-                if (flash[768 + y * 320 + x] >= 8) flashTop = std::min(flashTop, y), flashBottom = std::max(flashBottom, y);
+                if (flash[768 + y * 320 + x] >= 8)
+                    flashTop = std::min(flashTop, y), flashBottom = std::max(flashBottom, y);
             }
         ASSERT_LE(wordTop, wordBottom) << word;
         ASSERT_LE(flashTop, flashBottom) << flashName;

@@ -41,7 +41,8 @@ std::vector<uint8_t> WithGreyBlock(const Field& picture) {
 // The slot around the flash band: 1 inside, falling to 0 over a two-pixel bevel.
 double Slot(int x, int y) {
     const WordBox& b = kFlashWordBox;
-    const double dx = std::abs(x + 0.5 - b.centreX) - (b.width / 2 + 14), dy = std::abs(y + 0.5 - b.centreY) - (b.height / 2 + 5);
+    const double dx = std::abs(x + 0.5 - b.centreX) - (b.width / 2 + 14);
+    const double dy = std::abs(y + 0.5 - b.centreY) - (b.height / 2 + 5);
     return 1 - Smoothstep(-1, 1, std::max(dx, dy));
 }
 
@@ -293,10 +294,6 @@ bool MakeArtwork(std::vector<uint8_t>& bytes, std::string& error) {
 bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error) {
     return MakeCredit(bytes, error, "music", WaveRelief(0x3051), 0x3052);
 }
-bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) {
-    return MakeFlashWord(bytes, error, "hardware");
-}
+bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "hardware"); }
 bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "is"); }
-bool MakePain(std::vector<uint8_t>& bytes, std::string& error) {
-    return MakeFlashWord(bytes, error, "pain");
-}
+bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "pain"); }

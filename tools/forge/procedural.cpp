@@ -202,7 +202,8 @@ Field Splash(int size, double centreX, double centreY, double radius, uint64_t s
         blobs.push_back({centreX + distance * Cos(angle), centreY + distance * Sin(angle), r});
     };
     // The pool: overlapping blobs, so its outline bulges and dents.
-    for (int k = 0; k < 7; k++) along(rng.Range(0, 2 * kPi), rng.Range(0, 0.4) * radius, rng.Range(0.55, 0.85) * radius);
+    for (int k = 0; k < 7; k++)
+        along(rng.Range(0, 2 * kPi), rng.Range(0, 0.4) * radius, rng.Range(0.55, 0.85) * radius);
     // Fingers: chains of shrinking blobs out of the pool, a droplet past the tip.
     const int fingers = 7 + rng.Below(4);
     for (int f = 0; f < fingers; f++) {
