@@ -22,6 +22,7 @@
 #include "data/entry_size.h"
 #include "display/font.h"
 #include "display/palette.h"
+#include "forge/glow.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
 #include "positions/main/lens.h"
@@ -278,6 +279,35 @@ TEST(ForgeGlow, CreditPicturesAreStrongAndFlashesAreLightOnBlack) {
     }
 }
 
+TEST(ForgeGlow, FlashWordsLightRowsOfTheirOwn) {
+    // The flash brightens the plate by the flash picture's value: from 8 up
+    // that is an eighth of the range or more. Such light must stay off the
+    // rows of the plate's word, so that both words read at the flash, and
+    // inside the rows the scene shows (1..198).
+    const std::pair<const char*, const char*> credits[] = {
+        {"coding", "hardware.raw"}, {"artwork", "is.raw"}, {"music", "pain.raw"}};
+    for (const auto& [word, flashName] : credits) {
+        Field letters(320, 200);
+        std::string error;
+        ASSERT_TRUE(DrawWord(letters, word, kCreditWordBox, error)) << error;
+        const std::vector<uint8_t>& flash = Entry(flashName);
+        int wordTop = 200, wordBottom = -1, flashTop = 200, flashBottom = -1;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                if (letters.At(x, y) > 0.5) wordTop = std::min(wordTop, y), wordBottom = std::max(wordBottom, y);
+                if (flash[768 + y * 320 + x] >= 8)
+                    flashTop = std::min(flashTop, y), flashBottom = std::max(flashBottom, y);
+            }
+        ASSERT_LE(wordTop, wordBottom) << word;
+        ASSERT_LE(flashTop, flashBottom) << flashName;
+        EXPECT_TRUE(flashTop > wordBottom || flashBottom < wordTop)
+            << flashName << " rows " << flashTop << ".." << flashBottom << " meet " << word << " rows " << wordTop
+            << ".." << wordBottom;
+        EXPECT_GE(flashTop, 1) << flashName;
+        EXPECT_LE(flashBottom, 198) << flashName;
+    }
+}
+
 TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
     // One ramp over everything the scene adds up (0..78), from black. White
     // only at the top, where several rays pile up: the ball and a single
@@ -376,6 +406,38 @@ TEST(ForgeLens, PiercedGlobeOneRampAndADarkMiddle) {
     EXPECT_LT(mean(60, 35, 100, 65), (mean(0, 0, 30, 100) + mean(130, 0, 160, 100)) / 2);
 }
 
+TEST(ForgeWater, RipplesCrossTheFloorAndShowInTheDark) {
+    // The sheet's level swings between about 66 and 190 and its rings stand
+    // 32 above and below it; the floor shows a ring where the water crosses
+    // its height, so bytes within 32 of the middle level (96..160) show rings
+    // for most of the swing. Most of the floor lies there, with a large open
+    // stretch of it (the largest square of such bytes).
+    const std::vector<uint8_t>& picture = Entry("wa_pic.raw");
+    int crossed = 0, largest = 0;
+    std::vector<int> square(320, 0), above(320, 0);
+    for (int y = 0; y < 200; y++) {
+        for (int x = 0; x < 320; x++) {
+            const bool in = picture[y * 320 + x] >= 96 && picture[y * 320 + x] <= 160;
+            crossed += in;
+            square[x] = !in ? 0 : (x == 0 || y == 0) ? 1 : 1 + std::min({above[x], above[x - 1], square[x - 1]});
+            largest = std::max(largest, square[x]);
+        }
+        std::swap(square, above);
+    }
+    EXPECT_GT(crossed, 64000 * 6 / 10);
+    EXPECT_GE(largest, 96);
+
+    // Outside the spotlight the floor shows shade 0, under raised water shade
+    // 4: both must be visible and clearly apart in every colour group
+    // (colour 0 is the black of the borders, so group 0 from shade 1).
+    const std::vector<uint8_t>& palette = Entry("wa_pal.col");
+    for (int group = 0; group < 8; group++) {
+        const int base = group ? 32 * group : 1, dark = Luma(palette, base);
+        EXPECT_GE(dark, 60) << "group " << group;
+        EXPECT_GE(Luma(palette, base + 4) * 5, dark * 6) << "a fifth brighter under the water, group " << group;
+    }
+}
+
 TEST(ForgeSunset, OneRampMasksAndTiling) {
     const std::vector<uint8_t>& palette = Entry("su_pal.col");
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);  // the silhouettes' black
@@ -385,6 +447,16 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
 
     const std::vector<uint8_t>& sky = Entry("su_sky2.raw");
     EXPECT_LT(sky[40], sky[49 * 80 + 40]);  // brighter towards the horizon
+    // The scene's blur also carries the first rows under the mountains' foot,
+    // where the sea reads them at its edge: they stay near black.
+    for (int x = 0; x < 80; x++) EXPECT_LE(sky[x], 4) << x;
+    // The scene blurs the sky with wrap-around: in every row the last column
+    // continues into the first no more steeply than the row steps inside.
+    for (int y = 0; y < 50; y++) {
+        int inside = 0;
+        for (int x = 0; x < 79; x++) inside = std::max(inside, std::abs(sky[y * 80 + x + 1] - sky[y * 80 + x]));
+        EXPECT_LE(std::abs(sky[y * 80] - sky[y * 80 + 79]), inside) << "the sky's seam in row " << y;
+    }
 
     // The skyline: black at the horizon row, continuous across the 256-pixel wrap.
     const std::vector<uint8_t>& mountains = Entry("su_moun2.raw");

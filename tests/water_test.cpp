@@ -73,9 +73,10 @@ TEST(WaterData, GroupsOfShadesAndShapesThatRise) {
     std::map<int, int> groups;
     for (uint8_t p : picture) groups[p >> 5]++;
     EXPECT_EQ(8u, groups.size());
-    // The sand between the shapes, but the shapes cover most of the floor.
-    EXPECT_GT(groups[4], 12000);
-    EXPECT_LT(groups[4], 32000);
+    // Open sand over most of the floor, where the ripples show, and the
+    // shapes in their beds still a good part of it.
+    EXPECT_GT(groups[4], 32000);
+    EXPECT_LT(groups[4], 52000);
     // Inside a shape the height is greater than at its rim, in every group.
     std::map<int, double> inner, rim;
     std::map<int, int> innerCount, rimCount;

@@ -6,6 +6,7 @@
 #include "forge/camera_path.h"
 #include "forge/colour.h"
 #include "forge/forge.h"
+#include "forge/glow.h"
 #include "forge/glyphs.h"
 
 namespace {
@@ -151,11 +152,20 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 64 + s, Scale({0.55, 0.60, 0.70}, t));
         SetEntry(bytes, 96 + s, Scale({0.60, 0.55, 0.70}, t));
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.50, 0.56, 0.64}}, {1, {0.92, 0.96, 1.0}}}, t));
-        SetEntry(bytes, 160 + s, Gradient({{0, {0, 0, 0}}, {0.5, {0.40, 0.37, 0.33}}, {1, {0.85, 0.80, 0.72}}}, t));
+        // The floor sits in the lower two thirds of its group even where the
+        // fog lifts it most; the top shades climb steeply towards white, so the
+        // flash table's brightening makes the words stand out from the stone.
+        SetEntry(bytes, 160 + s,
+                 Gradient({{0, {0, 0, 0}}, {0.45, {0.24, 0.22, 0.20}}, {0.72, {0.38, 0.35, 0.31}},
+                           {1, {1.0, 0.96, 0.86}}},
+                          t));
         SetEntry(bytes, 192 + s,
                  Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
                           t));
-        SetEntry(bytes, 224 + s, Gradient({{0, {0, 0, 0}}, {0.6, {0.55, 0.02, 0.02}}, {1, {0.95, 0.15, 0.10}}}, t));
+        SetEntry(bytes, 224 + s,
+                 Gradient({{0, {0, 0, 0}}, {0.5, {0.22, 0.01, 0.02}}, {0.8, {0.40, 0.03, 0.03}},
+                           {1, {0.75, 0.22, 0.16}}},
+                          t));
     }
     return true;
 }
@@ -182,10 +192,16 @@ bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string&) {
     return true;
 }
 
-// The end scene's flash words: light on black without the palette block.
+// The end scene's flash words, 320 x 200 without a palette block. The scene
+// only brightens the frame by them, so they read by their shape: bold letters
+// (the face's strokes thickened by about two pixels) at full strength with a
+// short soft edge, and no wide glow that would lift the frame around them.
 static bool MakeEndWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
-    if (!MakeGlowWord(bytes, error, word)) return false;
-    bytes.erase(bytes.begin(), bytes.begin() + 768);
+    Field letters(kWidth, kHeight);
+    if (!DrawWord(letters, word, WordBox{160, 100, 292, 96}, error)) return false;
+    Blur(letters, 2, 2, false);
+    bytes.resize(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; i++) bytes[i] = ToByte(31 * Smoothstep(0.06, 0.3, letters.v[i]), 0, 31);
     return true;
 }
 bool MakeNuvo(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "nuvo"); }

@@ -33,8 +33,6 @@ bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeIs(std::vector<uint8_t>& bytes, std::string& error);
 bool MakePain(std::vector<uint8_t>& bytes, std::string& error);
-// A word as light on black, 320 x 200 intensities 0..31 after a grey palette block.
-bool MakeGlowWord(std::vector<uint8_t>& bytes, std::string& error, const char* word);
 
 bool MakePresents(std::vector<uint8_t>& bytes, std::string& error);
 bool MakeLogoObject(std::vector<uint8_t>& bytes, std::string& error);

@@ -6,6 +6,7 @@
 
 #include "forge/colour.h"
 #include "forge/forge.h"
+#include "forge/glow.h"
 #include "forge/glyphs.h"
 #include "forge/manifest.h"
 
@@ -35,6 +36,14 @@ std::vector<uint8_t> WithGreyBlock(const Field& picture) {
     for (int i = 0; i < 32; i++) SetEntry(bytes, i, {i / 31.0, i / 31.0, i / 31.0});
     for (int i = 0; i < kWidth * kHeight; i++) bytes[768 + i] = ToByte(picture.v[i] * 31, 0, 31);
     return bytes;
+}
+
+// The slot around the flash band: 1 inside, falling to 0 over a two-pixel bevel.
+double Slot(int x, int y) {
+    const WordBox& b = kFlashWordBox;
+    const double dx = std::abs(x + 0.5 - b.centreX) - (b.width / 2 + 14);
+    const double dy = std::abs(y + 0.5 - b.centreY) - (b.height / 2 + 5);
+    return 1 - Smoothstep(-1, 1, std::max(dx, dy));
 }
 
 // Circuit traces on an 8-pixel grid: random walks of straight segments, with pads at their ends.
@@ -108,12 +117,13 @@ Field WaveRelief(uint64_t seed) {
     return relief;
 }
 
-// A grey plate with the word raised in it, lit from the upper left: bevelled
-// letters with a shadow, a backdrop relief for detail, brushed grain.
+// A grey plate with the word raised in its upper part, lit from the upper
+// left: bevelled letters with a shadow, a backdrop relief for detail, brushed
+// grain, and below the word a recessed slot where the flash word lands.
 bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* word, const Field& backdrop,
                 uint64_t seed) {
     Field letters(kWidth, kHeight);
-    if (!DrawTextFitted(letters, TextStyle{kSansBold, 100}, word, 160, 100, 286, 110, error)) return false;
+    if (!DrawWord(letters, word, kCreditWordBox, error)) return false;
     Field rounded = letters;
     Blur(rounded, 2, 3, false);
     Field shadow(kWidth, kHeight);
@@ -130,7 +140,8 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
             const int edge = std::min({x, y, kWidth - 1 - x, kHeight - 1 - y});
             const double frame = edge < 4 ? 0.35 : (edge < 7 ? 0.15 : 0.0);
             const double letter = Smoothstep(0.05, 0.95, rounded.At(x, y));
-            height.At(x, y) = 3.0 * letter + 0.35 * backdrop.At(x, y) * (1 - letter) + frame + 0.08 * mottle.At(x, y);
+            height.At(x, y) = 3.0 * letter + 0.35 * backdrop.At(x, y) * (1 - letter) + frame + 0.08 * mottle.At(x, y) -
+                              0.9 * Slot(x, y);
         }
     const double lx = -0.55, ly = -0.62, lz = 0.56;  // towards the light, normalised
     const double hLength = std::sqrt(lx * lx + ly * ly + (lz + 1) * (lz + 1));
@@ -146,7 +157,8 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
             double glint = std::max(0.0, (-gx * hx - gy * hy + hz) / length);
             for (int k = 0; k < 5; k++) glint *= glint;
             const double letter = Smoothstep(0.3, 0.7, rounded.At(x, y));
-            const double albedo = Mix(0.42 + 0.18 * mottle.At(x, y), 0.86, letter) + 0.10 * (grain.At(x, y) - 0.5);
+            const double albedo = Mix(0.42 + 0.18 * mottle.At(x, y), 0.86, letter) * (1 - 0.45 * Slot(x, y)) +
+                                  0.10 * (grain.At(x, y) - 0.5);
             const double lit =
                 albedo * (0.12 + 1.2 * diffuse) * (1 - 0.55 * shadow.At(x, y) * (1 - letter)) + 0.45 * glint;
             const double vignette =
@@ -158,23 +170,29 @@ bool MakeCredit(std::vector<uint8_t>& bytes, std::string& error, const char* wor
     return true;
 }
 
-}  // namespace
-
-// A word as light: bright cores, a soft glow around them, black elsewhere.
-bool MakeGlowWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
+// A flash word as light in its band: bright cores, a soft glow around them,
+// black elsewhere.
+bool MakeFlashWord(std::vector<uint8_t>& bytes, std::string& error, const char* word) {
     Field letters(kWidth, kHeight);
-    if (!DrawTextFitted(letters, TextStyle{kSansBold, 100}, word, 160, 100, 270, 90, error)) return false;
+    if (!DrawWord(letters, word, kFlashWordBox, error)) return false;
     Field near = letters, far = letters;
     Blur(near, 3, 3, false);
-    Blur(far, 10, 3, false);
+    Blur(far, 5, 3, false);
     Field picture(kWidth, kHeight);
     for (size_t i = 0; i < picture.v.size(); i++) {
-        const double glow = 0.75 * near.v[i] + 1.1 * far.v[i];
+        const double glow = 0.5 * near.v[i] + 0.8 * far.v[i];
         const double light = Clamp(letters.v[i] * 0.85 + glow, 0, 1);
         picture.v[i] = light < 0.03 ? 0 : light;
     }
     bytes = WithGreyBlock(picture);
     return true;
+}
+
+}  // namespace
+
+bool DrawWord(Field& letters, const char* word, const WordBox& box, std::string& error) {
+    return DrawTextFitted(letters, TextStyle{kSansBold, 100}, word, box.centreX, box.centreY, box.width, box.height,
+                          error);
 }
 
 bool MakeGlowPalette(std::vector<uint8_t>& bytes, std::string&) {
@@ -276,6 +294,6 @@ bool MakeArtwork(std::vector<uint8_t>& bytes, std::string& error) {
 bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error) {
     return MakeCredit(bytes, error, "music", WaveRelief(0x3051), 0x3052);
 }
-bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "hardware"); }
-bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "is"); }
-bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeGlowWord(bytes, error, "pain"); }
+bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "hardware"); }
+bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "is"); }
+bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "pain"); }

@@ -26,15 +26,18 @@ constexpr int kHoleCandidates = 40;
 constexpr double kHoleMin = 5, kHoleMax = 8;
 
 Colour LensRamp(double t) {
-    // By value: the sea (about 8..10 with the background) deep blue, the land
-    // (14..18) teal; a single ray's trail (up to about 25) cyan; only where
-    // several rays and the light's lines pile up does it turn amber and gold,
-    // and white at the very top.
+    // By value: the background (1..9) a dusky violet, never black, so that
+    // the ball reads against it in another hue: its sea (about 10..13 with
+    // the background) blue, its land (15..22) teal; a single ray's trail (up to about 25)
+    // cyan; only where several rays and the light's lines pile up does it
+    // turn amber and gold, and white at the very top.
     return Gradient({{0.0, {0.0, 0.0, 0.0}},
-                     {5 / 78.0, {0.02, 0.03, 0.13}},
-                     {10 / 78.0, {0.05, 0.12, 0.34}},
-                     {16 / 78.0, {0.10, 0.30, 0.46}},
-                     {22 / 78.0, {0.24, 0.50, 0.46}},
+                     {4 / 78.0, {0.06, 0.03, 0.10}},
+                     {9 / 78.0, {0.13, 0.06, 0.19}},
+                     {10 / 78.0, {0.06, 0.21, 0.48}},
+                     {14 / 78.0, {0.10, 0.36, 0.62}},
+                     {18 / 78.0, {0.20, 0.54, 0.56}},
+                     {22 / 78.0, {0.28, 0.64, 0.58}},
                      {30 / 78.0, {0.30, 0.70, 0.80}},
                      {42 / 78.0, {0.85, 0.74, 0.45}},
                      {56 / 78.0, {1.00, 0.85, 0.55}},
@@ -145,9 +148,9 @@ bool MakeLensPalette(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeLensBackground(std::vector<uint8_t>& bytes, std::string&) {
-    // 160 x 100, shown halved, doubled in size and blurred: large soft clouds
-    // with a few brighter lanes, darkest around the middle where the ball
-    // hangs, so its shape and the rays stand out.
+    // 160 x 100, shown halved (1..9, the violet foot of the ramp), doubled in
+    // size and blurred: large soft clouds with a few brighter lanes, darkest
+    // around the middle where the ball hangs, so its shape and the rays stand out.
     constexpr int kW = 160, kH = 100;
     const Field clouds = TilingNoise(kW, kH, 5, 3, 4, 0.55, 0x1A);
     const Field lanes = TilingNoise(kW, kH, 3, 6, 3, 0.5, 0x1B);
@@ -158,7 +161,7 @@ bool MakeLensBackground(std::vector<uint8_t>& bytes, std::string&) {
             const double middle = Smoothstep(0.15, 0.9, std::sqrt(dx * dx + dy * dy));
             const double cloud = Smoothstep(0.35, 0.75, clouds.At(x, y));
             const double lane = 1 - std::abs(lanes.At(x, y) - 0.5) * 2;
-            const double value = 2 + 14 * cloud * (0.35 + 0.65 * middle) + 8 * std::pow(lane, 6) * middle;
+            const double value = 2 + 12 * cloud * (0.35 + 0.65 * middle) + 5 * std::pow(lane, 6) * middle;
             bytes[y * kW + x] = ToByte(value, 0, 31);
         }
     return true;

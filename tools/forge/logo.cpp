@@ -271,8 +271,8 @@ std::vector<uint8_t> PresentsPalette() {
     for (int i = 0; i < 32; i++) SetEntry(palette, i, {i / 31.0, i / 31.0, i / 31.0});
     for (int i = 0; i < 32; i++)
         SetEntry(palette, kSkyRamp + i,
-                 Gradient({{0, {0.01, 0.01, 0.06}}, {0.55, {0.10, 0.05, 0.26}}, {0.85, {0.34, 0.10, 0.40}},
-                           {1, {0.75, 0.30, 0.45}}},
+                 Gradient({{0, {0.01, 0.01, 0.06}}, {0.5, {0.09, 0.04, 0.24}}, {0.8, {0.30, 0.09, 0.38}},
+                           {1, {0.64, 0.25, 0.44}}},
                           i / 31.0));
     for (int i = 0; i < 64; i++) {
         const double t = i / 63.0;
@@ -295,13 +295,16 @@ std::vector<uint8_t> PresentsPalette() {
 }  // namespace
 
 bool MakePresents(std::vector<uint8_t>& bytes, std::string& error) {
-    // The group's name, standing as a block of stone above a glowing grid
-    // that runs to the horizon; "presents" lies on the grid in front.
-    Field name(kWidth, kHeight), title(kWidth, kHeight);
-    if (!DrawTextFitted(name, TextStyle{kSansBold, 90}, "nuvo", 160, 56, 200, 62, error)) return false;
+    // A night sky over a glowing grid that runs to the horizon, "presents"
+    // lying on the grid in front. The sky's upper part is left open: the 3D
+    // logo glides over it, so the picture does not show the name itself.
+    Field title(kWidth, kHeight);
     if (!DrawTextFitted(title, TextStyle{kSans, 30, 1.25}, "presents", 160, 172, 170, 24, error)) return false;
     const Field noise = TilingNoise(kWidth, kHeight, 16, 10, 4, 0.5, 0x9E5E);
     Rng rng{0x57A25};
+    // Ordered dither, so the sky's 32 colours blend into a smooth gradient
+    // instead of bands (the picture grows from a point, which magnifies them).
+    constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
     std::vector<uint8_t> pixels(kWidth * kHeight);
     for (int y = 0; y < kHeight; y++)
@@ -309,8 +312,8 @@ bool MakePresents(std::vector<uint8_t>& bytes, std::string& error) {
             int index;
             if (y < kHorizon) {
                 double t = double(y) / kHorizon;
-                t = t * t * (0.75 + 0.25 * t) + 0.06 * (noise.At(x, y) - 0.5);
-                index = kSkyRamp + ToByte(t * 31, 0, 31);
+                t = t * t * (0.75 + 0.25 * t) + 0.04 * (noise.At(x, y) - 0.5);
+                index = kSkyRamp + std::clamp(int(std::floor(t * 31 + (kBayer[y & 3][x & 3] + 0.5) / 16)), 0, 31);
                 if (t < 0.35 && rng.Below(140) == 0) index = 8 + rng.Below(20);  // a star
             } else {
                 // The grid: lines of constant x and of constant depth on the floor.
@@ -328,23 +331,6 @@ bool MakePresents(std::vector<uint8_t>& bytes, std::string& error) {
                 index = kFloorRamp + ToByte(level * 31, 0, 31);
                 const double c = title.At(x, y);
                 if (c > 0) index = kTitleRamp + ToByte(Mix(level, 1.0, c) * 31, 0, 31);
-            }
-            // The name: an extruded block, its sides falling away down and to
-            // the right, its face lit from above.
-            double side = 0;
-            int sideDepth = 0;
-            for (int k = 1; k <= 9 && side < 0.5; k++) {
-                const int sx = x - k * 2 / 3, sy = y - k;
-                if (sx >= 0 && sy >= 0 && name.At(sx, sy) > side) {
-                    side = name.At(sx, sy);
-                    sideDepth = k;
-                }
-            }
-            const double face = name.At(x, y);
-            if (side >= 0.5 || face > 0) {
-                const double sideLevel = side >= 0.5 ? 0.34 - 0.025 * sideDepth : 0.0;
-                const double faceLevel = 0.98 - 0.45 * Clamp((y - 28) / 56.0, 0, 1) + 0.06 * (noise.At(x, y) - 0.5);
-                if (side >= 0.5 || face >= 0.5) index = ToByte(Mix(sideLevel, faceLevel, face) * 31, 0, 31);
             }
             pixels[size_t(y) * kWidth + x] = uint8_t(index);
         }

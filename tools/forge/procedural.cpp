@@ -191,3 +191,43 @@ void Equalise(Field& field, double low, double high) {
 }
 
 uint8_t ToByte(double value, int low, int high) { return uint8_t(std::clamp(int(std::floor(value + 0.5)), low, high)); }
+
+Field Splash(int size, double centreX, double centreY, double radius, uint64_t seed) {
+    struct Blob {
+        double x, y, r;
+    };
+    std::vector<Blob> blobs;
+    Rng rng{seed};
+    auto along = [&](double angle, double distance, double r) {
+        blobs.push_back({centreX + distance * Cos(angle), centreY + distance * Sin(angle), r});
+    };
+    // The pool: overlapping blobs, so its outline bulges and dents.
+    for (int k = 0; k < 7; k++)
+        along(rng.Range(0, 2 * kPi), rng.Range(0, 0.4) * radius, rng.Range(0.55, 0.85) * radius);
+    // Fingers: chains of shrinking blobs out of the pool, a droplet past the tip.
+    const int fingers = 7 + rng.Below(4);
+    for (int f = 0; f < fingers; f++) {
+        const double angle = 2 * kPi * (f + rng.Range(0.1, 0.9)) / fingers, reach = rng.Range(1.1, 1.75) * radius;
+        const double width = rng.Range(0.22, 0.34) * radius;
+        for (double d = 0.6 * radius; d < reach; d += 0.12 * radius)
+            along(angle + rng.Range(-0.04, 0.04), d, width * (1 - 0.6 * (d - 0.6 * radius) / (reach - 0.6 * radius)));
+        if (rng.Below(3)) along(angle, reach + rng.Range(0.15, 0.3) * radius, rng.Range(0.14, 0.22) * radius);
+    }
+    // Loose droplets, smaller the further they flew.
+    for (int k = 0; k < 16; k++) {
+        const double d = rng.Range(1.4, 2.2) * radius;
+        along(rng.Range(0, 2 * kPi), d, std::max(0.9, (2.6 - d / radius) * rng.Range(0.05, 0.1) * radius));
+    }
+    const Field rim = TilingNoise(size, size, size / 6, size / 6, 2, 0.5, seed + 1);
+    Field field(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            double sum = 0;
+            for (const Blob& b : blobs) {
+                const double d2 = ((x + 0.5 - b.x) * (x + 0.5 - b.x) + (y + 0.5 - b.y) * (y + 0.5 - b.y)) / (b.r * b.r);
+                if (d2 < 4) sum += (1 - d2 / 4) * (1 - d2 / 4);  // 9/16 at the blob's radius
+            }
+            field.At(x, y) = sum / 0.5625 * (0.85 + 0.3 * rim.At(x, y));
+        }
+    return field;
+}

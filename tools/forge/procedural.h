@@ -63,3 +63,9 @@ void Equalise(Field& field, double low, double high);
 
 // Rounds to the nearest integer and clamps to low..high.
 uint8_t ToByte(double value, int low, int high);
+
+// A splash of liquid thrown onto a surface, in a size x size field: a ragged
+// pool of merging blobs round (centreX, centreY), fingers thrown outwards that
+// thin and end in a droplet, loose droplets further out and a ragged rim.
+// Inside the splash the value is at least 1; it falls off smoothly outside.
+Field Splash(int size, double centreX, double centreY, double radius, uint64_t seed);

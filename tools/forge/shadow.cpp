@@ -39,7 +39,9 @@ std::vector<uint8_t> ShadowPalette() {
         SetEntry(p, kSteel + i, Gradient({{0, {0.02, 0.03, 0.05}}, {0.6, {0.38, 0.44, 0.52}}, {1, {0.92, 0.97, 1}}}, t));
         SetEntry(p, 160 + i, Scale({0.6, 0.6, 0.6}, t));
         SetEntry(p, kBone + i, Gradient({{0, {0.10, 0.07, 0.04}}, {0.5, {0.55, 0.47, 0.34}}, {1, {1, 0.96, 0.84}}}, t));
-        SetEntry(p, kBlood + i, Gradient({{0, {0.15, 0, 0}}, {0.5, {0.55, 0.02, 0.02}}, {1, {1, 0.25, 0.15}}}, t));
+        SetEntry(p, kBlood + i, Gradient({{0, {0.03, 0, 0}}, {0.5, {0.26, 0.01, 0.02}}, {0.85, {0.42, 0.03, 0.03}},
+                                          {1, {0.72, 0.22, 0.18}}},
+                                         t));
     }
     return p;
 }
@@ -312,22 +314,36 @@ bool MakeDrillTexture(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeShadowBloodStamp(std::vector<uint8_t>& bytes, std::string&) {
-    // A splash: high at its heart, falling towards its rim, with runs down
-    // the face; the falling threshold spreads it outwards and down.
-    Field wobble = TilingNoise(64, 64, 8, 8, 3, 0.5, 0xb100d);
-    Normalise(wobble, 0, 1);
-    bytes.clear();
-    const double runs[5] = {14, 23, 31, 40, 50};
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
-            const double dx = (x - 32) / 22.0, dy = (y - 22) / 18.0;
-            double v = 1 - std::sqrt(dx * dx + dy * dy) + 0.35 * (wobble.At(x, y) - 0.5);
-            for (double column : runs) {
-                const double across = std::abs(x - column) / 2.2;
-                if (across < 1 && y > 22) v = std::max(v, 0.8 * (1 - across) - (y - 22) / 60.0);
+    // A splash on the brow, a little to one side: the falling threshold
+    // paints it from the impact outwards, then drips run down over the face,
+    // each at its own pace, ending in a bead.
+    constexpr int kSize = 64;
+    constexpr double kImpactX = 37, kImpactY = 13, kRadius = 8.5;
+    const Field splash = Splash(kSize, kImpactX, kImpactY, kRadius, 0x5B10D);
+    Field value(kSize, kSize);
+    for (int y = 0; y < kSize; y++)
+        for (int x = 0; x < kSize; x++)
+            if (splash.At(x, y) >= 1) {
+                const double d = std::sqrt((x - kImpactX) * (x - kImpactX) + (y - kImpactY) * (y - kImpactY));
+                value.At(x, y) = 127 - 40 * Clamp(d / (2.2 * kRadius), 0, 1);
             }
-            bytes.push_back(ToByte(127 * Clamp(v, 0, 1), 0, 127));
+    Rng rng{0x5B10E};
+    for (int drip = 0; drip < 7; drip++) {
+        double x = kImpactX + rng.Range(-1.1, 1.1) * kRadius;
+        int y = int(kImpactY);
+        while (y < kSize - 1 && splash.At(int(x), y) >= 1) y++;
+        const int start = y, length = int(rng.Range(10, kSize - 4 - start));
+        const double width = rng.Range(0.7, 1.3), pace = 84.0 / (kSize - start);
+        for (; y < start + length; y++) {
+            x += rng.Range(-0.25, 0.25);
+            const double bead = y > start + length - 4 ? 0.8 : 0;
+            for (int column = int(x - width - bead); column <= int(x + width + bead); column++)
+                if (column >= 0 && column < kSize)
+                    value.At(column, y) = std::max(value.At(column, y), 86 - pace * (y - start));
         }
+    }
+    bytes.resize(size_t(kSize) * kSize);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = ToByte(value.v[i], 0, 127);
     return true;
 }
 

@@ -56,11 +56,20 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++) {
             const double height = y / double(kH - 1);  // 0 at the top, 1 at the horizon
-            const double dx = (x * 4 + 2 - kSunX) / 320.0, dy = (y * 2 + 1 - kSunY) / 100.0;
-            const double nearSun = Exp(-(dx * dx * 9 + dy * dy * 5));
+            // The scene blurs the sky with wrap-around, so its left and right
+            // columns meet: the distance to the sun is measured round the wrap
+            // (the clouds' noise tiles already), and the edges continue each other.
+            double dx = (x * 4 + 2 - kSunX) / 320.0;
+            dx -= std::floor(dx + 0.5);
+            const double dy = (y * 2 + 1 - kSunY) / 100.0;
+            const double nearSun = Exp(-(dx * dx * 12 + dy * dy * 5));
             double value = 34 + 100 * height * height + 70 * nearSun * (0.4 + 0.6 * height);
             const double streak = Smoothstep(0.55, 0.75, clouds.At(x, y)) * Smoothstep(0.15, 0.5, height);
             value -= 28 * streak;
+            // The same blur carries the top rows under the mountains' foot,
+            // where the sea reads them for its first rows: the zenith fades to
+            // black there, so the sea's edge stays as dark as the shore.
+            value *= Smoothstep(0, 5, y);
             bytes[y * kW + x] = ToByte(value, 1, 200);
         }
     return true;
@@ -96,9 +105,11 @@ bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string&) {
 namespace {
 
 // A closed outline in a 64 x 32 cell, its edges broken up by midpoint
-// displacement (except the base along the bottom), filled by the even-odd rule.
+// displacement into facets (except the base along the bottom), filled by the
+// even-odd rule, with a ledge of wet rock widening its foot at the waterline,
+// so that the waves' small shifts keep the rock and its reflection joined.
 void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<double, double>> outline, Rng& rng) {
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 2; round++) {
         std::vector<std::pair<double, double>> finer;
         for (size_t i = 0; i < outline.size(); i++) {
             const auto [x0, y0] = outline[i];
@@ -121,17 +132,27 @@ void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<doubl
             }
             if (inside) bytes[y * 256 + cell * 64 + x] = 0;
         }
+    uint8_t* rows = bytes.data() + cell * 64;
+    for (int y = 29, reach = 1; y < 32; y++, reach++) {
+        int left = 64, right = -1;
+        for (int x = 0; x < 64; x++)
+            if (rows[y * 256 + x] == 0) left = std::min(left, x), right = std::max(right, x);
+        for (int x = std::max(0, left - reach); x <= std::min(63, right + reach); x++) rows[y * 256 + x] = 0;
+    }
 }
 
 }  // namespace
 
 bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
     // Four silhouettes standing on the bottom row of their 64 x 32 cells: a
-    // round boulder, a tall stack, a long reef with two humps, a crag whose
-    // tip leans out over its foot.
+    // split block with a stepped top, a tall stack, a long reef with two
+    // humps, a crag whose tip leans out over its foot.
     bytes.assign(256 * 32, 255);
     Rng rng{0x40};
-    FillRock(bytes, 0, {{6, 32}, {8, 23}, {14, 15}, {24, 11}, {34, 12}, {44, 17}, {51, 25}, {54, 32}}, rng);
+    FillRock(bytes, 0,
+             {{5, 32}, {7, 24}, {12, 18}, {19, 15}, {24, 11}, {30, 10}, {32, 16}, {35, 12}, {42, 11}, {47, 15},
+              {50, 21}, {56, 26}, {58, 32}},
+             rng);
     FillRock(bytes, 1, {{19, 32}, {21, 19}, {18, 11}, {22, 3}, {28, 1}, {35, 2}, {38, 8}, {35, 14}, {39, 22}, {42, 32}},
              rng);
     FillRock(
@@ -166,7 +187,9 @@ bool MakeSunsetWaves(std::vector<uint8_t>& bytes, std::string&) {
     const Field chop = TilingNoise(64, 64, 12, 24, 1, 0.5, 0x71);
     Field waves(64, 64);
     for (size_t i = 0; i < waves.v.size(); i++) waves.v[i] = swell.v[i] + 0.35 * chop.v[i];
-    Normalise(waves, 0, 255);
+    // Gentle enough that a rock's reflection stays one piece, bent, not cut
+    // into slivers.
+    Normalise(waves, 0, 150);
     bytes.resize(64 * 64);
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = ToByte(waves.v[i], 0, 255);
     return true;

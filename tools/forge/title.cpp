@@ -418,7 +418,7 @@ bool MakeTitlePalette(std::vector<uint8_t>& bytes, std::string&) {
                            {0.8, {0.58, 0.46, 0.30}}, {1, {1.0, 0.95, 0.80}}},
                           t));
     }
-    SetEntry(bytes, 255, {0.85, 0.02, 0.02});
+    SetEntry(bytes, 255, {0.40, 0.02, 0.03});  // blood, dark as it dries on stone
     return true;
 }
 
@@ -464,30 +464,13 @@ bool MakeLightStamp(std::vector<uint8_t>& bytes, std::string&) {
     return true;
 }
 
-// A splash: a ragged blot with droplets thrown outwards.
+// A splash where the box came down: a ragged pool with fingers and droplets
+// thrown outwards, the stamp's border left clear.
 bool MakeBloodStamp(std::vector<uint8_t>& bytes, std::string&) {
-    Rng rng{0xB100D};
-    struct Drop {
-        double x, y, r;
-    };
-    std::vector<Drop> drops = {{32, 32, 11}};
-    for (int k = 0; k < 9; k++) {
-        const double a = rng.Range(0, 2 * kPi);
-        drops.push_back({32 + 9 * Cos(a), 32 + 9 * Sin(a), rng.Range(5, 8)});
-    }
-    for (int k = 0; k < 22; k++) {
-        const double a = rng.Range(0, 2 * kPi), d = rng.Range(15, 28);
-        drops.push_back({32 + d * Cos(a), 32 + d * Sin(a), rng.Range(1.0, 2.8) * (1.2 - d / 40)});
-        // A streak back towards the centre for some of them.
-        if (k % 3 == 0) drops.push_back({32 + (d - 4) * Cos(a), 32 + (d - 4) * Sin(a), 1.3});
-    }
+    const Field splash = Splash(64, 31, 33, 11, 0xB100D);
     bytes.assign(4096, 0);
-    for (int i = 0; i < 64; i++)
-        for (int j = 0; j < 64; j++)
-            for (const Drop& d : drops) {
-                const double dx = j - d.x, dy = i - d.y;
-                if (dx * dx + dy * dy <= d.r * d.r && i > 0 && i < 63 && j > 0 && j < 63) bytes[size_t(i) * 64 + size_t(j)] = 255;
-            }
+    for (int i = 1; i < 63; i++)
+        for (int j = 1; j < 63; j++) bytes[size_t(i) * 64 + size_t(j)] = splash.At(j, i) >= 1 ? 255 : 0;
     return true;
 }
 

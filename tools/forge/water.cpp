@@ -5,6 +5,7 @@
 // spotlight finds relief on every stone.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "forge/colour.h"
 #include "forge/forge.h"
@@ -87,11 +88,17 @@ double Starfish(const Shape& s, double dx, double dy) {
     return 0.25 + 0.55 * std::sqrt(along) * (0.3 + 0.7 * r) + 0.2 * dots * along;
 }
 
-// The shapes, laid out without overlap: shells and starfish first, then
-// pebbles of falling sizes into the gaps, until the floor is a mosaic.
+// The shapes, laid out without overlap in a few beds round the edges, the
+// sand between them left open (the ripples spread from the top middle and
+// show best on the sand): shells and starfish first, then pebbles of falling
+// sizes into the gaps of their bed.
 std::vector<Shape> Layout() {
     std::vector<Shape> shapes;
     Rng rng{0xA7E2};
+    struct Bed {
+        double x, y, radius;
+    };
+    constexpr Bed kBeds[] = {{38, 150, 52}, {285, 60, 48}, {250, 172, 42}, {30, 40, 30}, {140, 185, 28}};
     auto fits = [&](double x, double y, double radius) {
         for (const Shape& other : shapes) {
             const double dx = x - other.x, dy = y - other.y, reach = radius + other.radius * 1.05 + 2;
@@ -102,34 +109,38 @@ std::vector<Shape> Layout() {
     auto place = [&](Group group, double radius, double (*height)(const Shape&, double, double), int tries,
                      double stretchLow, double stretchHigh) {
         for (int t = 0; t < tries; t++) {
-            const double x = rng.Range(6, 314), y = rng.Range(10, 190);
-            if (!fits(x, y, radius)) continue;
+            const Bed& bed = kBeds[rng.Below(int(std::size(kBeds)))];
+            const double angle = rng.Range(0, 2 * kPi), distance = bed.radius * std::sqrt(rng.Unit());
+            const double x = bed.x + distance * Cos(angle), y = bed.y + distance * Sin(angle);
+            if (x < 6 || x > 314 || y < 10 || y > 190 || !fits(x, y, radius)) continue;
             shapes.push_back({group, x, y, radius, height, rng.Range(0, 2 * kPi), rng.Range(stretchLow, stretchHigh),
                               rng.Range(0, 6)});
             return;
         }
     };
-    for (int i = 0; i < 4; i++) place(kCoral, rng.Range(20, 26), Scallop, 400, 1, 1);
-    for (int i = 0; i < 4; i++) place(kPearl, rng.Range(13, 17), Snail, 400, 1, 1);
-    for (int i = 0; i < 2; i++) place(kTerracotta, rng.Range(24, 28), Starfish, 400, 1, 1);
+    for (int i = 0; i < 3; i++) place(kCoral, rng.Range(18, 24), Scallop, 400, 1, 1);
+    for (int i = 0; i < 3; i++) place(kPearl, rng.Range(12, 16), Snail, 400, 1, 1);
+    for (int i = 0; i < 2; i++) place(kTerracotta, rng.Range(22, 26), Starfish, 400, 1, 1);
     const Group stones[] = {kObsidian, kSlate, kSlate, kJade, kTerracotta, kAmber, kAmber, kSlate};
-    for (double radius = 14; radius >= 4; radius *= 0.93)
-        for (int i = 0; i < 40; i++) place(stones[rng.Below(8)], radius * rng.Range(0.85, 1.1), Pebble, 60, 1.1, 1.6);
+    for (double radius = 12; radius >= 4; radius *= 0.9)
+        for (int i = 0; i < 14; i++) place(stones[rng.Below(8)], radius * rng.Range(0.85, 1.1), Pebble, 60, 1.1, 1.6);
     return shapes;
 }
 
 }  // namespace
 
 bool MakeWaterPalette(std::vector<uint8_t>& bytes, std::string&) {
-    // Each group from the deep water's blue-black through its own colour to a
-    // sunlit highlight.
+    // Each group from its own colour in the water's blue shade to a sunlit
+    // highlight. The floor is lit even outside the spotlight (shade 0 about a
+    // third of full), and the low shades climb fast, so that the four shades
+    // the raised water adds show as bright rings there too.
     bytes.assign(768, 0);
-    const Colour deep{0.0, 0.03, 0.07}, glint{1.0, 1.0, 0.96};
+    const Colour water{0.45, 0.62, 0.78}, glint{1.0, 1.0, 0.96};
     for (int g = 0; g < 8; g++)
         for (int s = 0; s < 32; s++) {
             const double t = s / 31.0;
-            Colour c = MixColour(deep, kGroupColours[g], std::pow(t, 0.8));
-            c = MixColour(c, glint, Smoothstep(0.75, 1.0, t) * 0.45);
+            Colour c = Scale(MixColour(water, kGroupColours[g], 0.7 + 0.3 * t), 0.34 + 0.66 * std::pow(t, 0.7));
+            c = MixColour(c, glint, Smoothstep(0.8, 1.0, t) * 0.45);
             SetEntry(bytes, 32 * g + s, c);
         }
     // Colour 0 is the black of the borders and of the screen behind the shards.
@@ -139,16 +150,19 @@ bool MakeWaterPalette(std::vector<uint8_t>& bytes, std::string&) {
 
 bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string&) {
     constexpr int kW = 320, kH = 200;
-    // The sand: long ripple crests, bent by noise, and a grain.
+    // The sand: long ripple crests, bent by noise, over broad swells, and a
+    // grain; its heights use the whole group, so the water's rings cross
+    // troughs and crests at different moments and trace the ripples.
     const Field bend = TilingNoise(kW, kH, 4, 3, 2, 0.5, 0xA1);
     const Field grain = TilingNoise(kW, kH, 40, 25, 2, 0.5, 0xA2);
+    const Field swell = TilingNoise(kW, kH, 3, 2, 2, 0.5, 0xA3);
     bytes.assign(size_t(kW) * kH, 0);
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++) {
             const double phase = (x * 0.3 + y) / 9.0 + 3 * bend.At(x, y);
             const double ripple = 0.5 + 0.5 * Sin(2 * kPi * phase);
-            const double height = 3 + 9 * ripple + 4 * grain.At(x, y);
-            bytes[size_t(y) * kW + x] = uint8_t(32 * kSand + std::clamp(int(std::lround(height)), 0, 16));
+            const double height = 2 + 13 * ripple + 10 * swell.At(x, y) + 5 * grain.At(x, y);
+            bytes[size_t(y) * kW + x] = uint8_t(32 * kSand + std::clamp(int(std::lround(height)), 0, 31));
         }
     for (const Shape& shape : Layout()) {
         const int reach = int(std::ceil(shape.radius * 1.7));
