@@ -108,20 +108,21 @@ TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
 }
 
 TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
-    // No "presents.raw" at all, or one shorter than its palette: what the
-    // file does not hold reads as black.
+    // A "presents.raw" shorter than its palette (or empty): what the file
+    // does not hold reads as black.
     for (size_t size : {size_t(0), size_t(300)}) {
         std::vector<uint8_t> palette(768, 0);
-        if (size) {
-            for (size_t i = 0; i < size; i++) palette[i] = uint8_t(i % 64);
-            Write("presents.raw", std::vector<uint8_t>(palette.begin(), palette.begin() + long(size)));
-        }
+        for (size_t i = 0; i < size; i++) palette[i] = uint8_t(i % 64);
+        Write("presents.raw", std::vector<uint8_t>(palette.begin(), palette.begin() + long(size)));
         uint8_t expected[32 * 256];
         BuildBrightenTables(32, palette.data(), expected);
         DirtyStack();
         LogoStartUp();
         EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected)) << size;
     }
+    // No file at all ends the start-up with a line naming it.
+    std::remove("presents.raw");
+    EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: Can't open file presents.raw\n");
 }
 
 // Out of memory while the player reads a module is the sound kit's error
