@@ -11,6 +11,7 @@
 #include "iff_fixture.h"
 #include "import/brush.h"
 #include "import/iff.h"
+#include "reader_fixtures.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ std::vector<Malformed> MalformedBrushes() {
         {"a size beyond the file", bigCount, "runs past the end of the file"},
         {"a cut chunk header", shortHeader, "chunk header is cut short"},
         {"a header larger than the body could fill",
-         Form("ILBM", {BitmapHeaderChunk(65535, 65535, 8, 1), Chunk("BODY", Bytes(10, 0x81))}), "too small"},
+         Form("ILBM", {BitmapHeaderChunk(4096, 4096, 8, 1), Chunk("BODY", Bytes(10, 0x81))}), "too small"},
         {"an uncompressed body too short",
          Form("ILBM", {BitmapHeaderChunk(16, 2, 1, 0), Chunk("BODY", {1, 2, 3})}), "too small"},
         {"the source running out", Form("ILBM", {BitmapHeaderChunk(32, 1, 1, 1), Chunk("BODY", {3, 1, 2})}),
@@ -242,7 +243,26 @@ std::vector<Malformed> MalformedBrushes() {
          Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 0), Chunk("BODY", {1, 2}), BitmapHeaderChunk(32, 1, 1, 0)}),
          "a second BMHD"},
         {"no body", Form("ILBM", {BitmapHeaderChunk(16, 1, 1, 0)}), "no BODY"},
+        // Sizes that a small body could claim: refused before anything is allocated.
+        {"a picture of 65535 x 65535", HugeBrush(),
+         "a 65535x65535 picture is larger than a brush may be (16777216 pixels)"},
+        {"a picture one row over the limit", Form("PBM ", {BitmapHeaderChunk(4096, 4097, 8, 1), Chunk("BODY", {})}),
+         "a 4096x4097 picture is larger"},
+        {"a picture 65535 wide", Form("ILBM", {BitmapHeaderChunk(65535, 257, 1, 1), Chunk("BODY", {})}),
+         "a 65535x257 picture is larger"},
     };
+}
+
+TEST(BrushReader, TakesAPictureOfTheLargestSize) {
+    // 4096 x 4096 at one plane: each row of 512 bytes is four runs of 128.
+    Bytes body;
+    for (int i = 0; i < 4096 * 4; i++) body.insert(body.end(), {0x81, 0xFF});
+    BrushHeader brush;
+    std::string error;
+    ASSERT_TRUE(ParseBrush(Form("ILBM", {BitmapHeaderChunk(4096, 4096, 1, 1), Chunk("BODY", body)}), brush, error))
+        << error;
+    EXPECT_EQ(brush.pixels.size(), size_t(4096) * 4096);
+    EXPECT_EQ(brush.pixels.back(), 1);
 }
 
 TEST(BrushReader, RefusesMalformedFilesWithAReason) {
@@ -279,7 +299,7 @@ TEST(BrushTool, WritesTheIndexedPictureAndRefusesBadFilesInOneLine) {
     EXPECT_EQ(palette, expected) << "the CMAP, then black";
 
     const std::vector<Malformed> bad = MalformedBrushes();
-    for (const Malformed& m : {bad[0], bad[3], bad[8]}) {
+    for (const Malformed& m : {bad[0], bad[3], bad[8], bad[bad.size() - 3]}) {
         WriteBytes(dir / "bad.ilbm", m.file);
         const std::string path = (dir / "bad.ilbm").string();
         const CommandResult refused =

@@ -15,6 +15,7 @@
 #include "command.h"
 #include "engine/objectfile.h"
 #include "iff_fixture.h"
+#include "reader_fixtures.h"
 #include "import/iff.h"
 #include "import/tddd.h"
 
@@ -484,12 +485,6 @@ std::vector<Broken> BrokenFiles() {
     std::copy_n("DESK", 4, noDesc.begin() + 20);
     Bytes notObj = TdddFile(cube);
     std::copy_n("OBJX", 4, notObj.begin() + 12);
-    Bytes deep;
-    for (int i = 0; i < 300; i++) PutId(deep, "DESC"), PutU32(deep, 0);
-    Bytes deepObj;
-    PutId(deepObj, "OBJ ");
-    PutU32(deepObj, uint32_t(deep.size()));
-    deepObj.insert(deepObj.end(), deep.begin(), deep.end());
     return {
         {"no FORM", {'L', 'I', 'S', 'T', 0, 0, 0, 0}, ImportFault::Fatal, "No FORM"},
         {"another form", Form("ILBM", {}), ImportFault::Fatal, "No TDDD"},
@@ -501,7 +496,7 @@ std::vector<Broken> BrokenFiles() {
          "the PNTS chunk holds fewer elements than its count"},
         {"a chunk past the end", cut, ImportFault::Fatal, "runs past the end of the file"},
         {"no TOBJ", noTobj, ImportFault::Fatal, "the file ends inside the description of 'cube'"},
-        {"300 levels", Form("TDDD", {deepObj}), ImportFault::Fatal, "nest deeper than 256 levels"},
+        {"300 levels", TdddNested(300), ImportFault::Fatal, "nest deeper than 256 levels"},
         {"flat axes", TdddFile(flat), ImportFault::Fatal, "the axes of object 'cube' span no volume"},
         {"a brush without a name", TdddFile(nameless), ImportFault::GU, "no brushname"},
         {"a brush 128 wide", TdddFile(narrow), ImportFault::Assertion, "bh.width==256"},
@@ -590,7 +585,7 @@ TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
 TEST(ImportTool, BrokenFilesPrintTheirMessageAndExitWithOne) {
     const fs::path dir = TempFolder("importbroken");
     const std::vector<Broken> broken = BrokenFiles();
-    for (const Broken& b : {broken[0], broken[4], broken[7], broken[11], broken[12], broken[13]}) {
+    for (const Broken& b : {broken[0], broken[4], broken[7], broken[9], broken[11], broken[12], broken[13]}) {
         WriteBytes(dir / "bad.tddd", b.file);
         WriteBytes(dir / "narrow.ilbm", MakeIlbm(128, 2, 1, Bytes(256), false));
         const CommandResult r = RunTool("import " + (dir / "bad.tddd").string() + " -o " + (dir / "bad.eob").string());
@@ -609,6 +604,30 @@ TEST(ImportTool, BrokenFilesPrintTheirMessageAndExitWithOne) {
                                        (dir / "opts.txt").string() + " -o " + (dir / "x.eob").string());
     EXPECT_EQ(opts.exitCode, 1);
     EXPECT_NE(opts.output.find("ReadObjOpts 2"), std::string::npos) << opts.output;
+    fs::remove_all(dir);
+}
+
+TEST(TdddImport, ManySiblingObjectsKeepTheirOrder) {
+    TdddDesc root;
+    ImportFault fault;
+    ASSERT_TRUE(ParseTddd(TdddSiblings(30000), root, fault)) << fault.message;
+    ASSERT_EQ(root.children.size(), 30000u);
+    EXPECT_EQ(root.children.front().name, "last");
+    EXPECT_EQ(root.children.back().name, "first");
+}
+
+TEST(ImportTool, ManySiblingObjectsGiveAnObjectFileTheReaderTakes) {
+    // The importer, the writer and the reader take a list of siblings one
+    // after the other, not one call deeper each.
+    const fs::path dir = TempFolder("importwide");
+    WriteBytes(dir / "wide.tddd", TdddSiblings(30000));
+    const std::string out = (dir / "wide.eob").string();
+    const CommandResult imported = RunTool("import " + (dir / "wide.tddd").string() + " -o " + out);
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_NE(imported.output.find("30001 objects, 0 points, 0 polygons"), std::string::npos) << imported.output;
+    const CommandResult shown =
+        RunCommand(std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool object --file " + out + " 2>&1 >/dev/null");
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
     fs::remove_all(dir);
 }
 

@@ -155,7 +155,7 @@ TEST_P(LoaderArchive, StreamsCountWholeItems) {
 
 TEST_P(LoaderArchive, MissingNamesEndTheProgram) {
     EXPECT_SHOW_EXIT(LoaderLoadOrDie("nope.raw"), 1, "^Unable to load 'nope.raw'\n$");
-    EXPECT_SHOW_EXIT(LoaderLoadPart("nope.raw", nullptr, 0, 1), 1, "^$");
+    EXPECT_SHOW_EXIT(LoaderLoadPart("nope.raw", nullptr, 0, 1), 1, "^Unable to load 'nope.raw'\n$");
     EXPECT_SHOW_EXIT(LoaderStreamOpen("nope.raw", "rb"), 1, "^Unable to load 'nope.raw'\n$");
 }
 
@@ -349,9 +349,6 @@ TEST_F(LoaderPlainFiles, LoadFromTheCurrentFolder) {
     Bytes pixels(64000);
     LoaderLoadPart("pic.raw", pixels.data(), 768, 64000);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), Picture().begin() + 768));
-    Bytes untouched(4, 0xEE);
-    LoaderLoadPart("absent.raw", untouched.data(), 0, 4);  // errors go unnoticed
-    EXPECT_EQ(untouched, Bytes(4, 0xEE));
 
     LoaderStream* stream = LoaderStreamOpen("font.raw", "rb");
     uint8_t buffer[12];
@@ -378,6 +375,11 @@ TEST_F(LoaderPlainFiles, LoadReadsThePlainFileOrGivesNull) {
 
 TEST_F(LoaderPlainFiles, MissingFileIsAGUError) {
     EXPECT_SHOW_EXIT(LoaderLoadOrDie("absent.raw"), 1, "^GUError: Can't open file absent.raw\n$");
+    Bytes part(4);
+    EXPECT_SHOW_EXIT(LoaderLoadPart("absent.raw", part.data(), 0, 4), 1, "^GUError: Can't open file absent.raw\n$");
+    // A folder in a file's place opens but cannot be read.
+    fs::create_directory("folder.raw");
+    EXPECT_SHOW_EXIT(LoaderLoadPart("folder.raw", part.data(), 0, 4), 1, "^GUError: File read error\n$");
 }
 
 TEST(LoaderProgramPath, IsThisProgram) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/archive.h"
 #include "data/loader.h"
 #include "data/memlib.h"
@@ -21,6 +22,7 @@
 #include "raster/phong_texture.h"
 #include "raster/texture.h"
 #include "raster/environment.h"
+#include "reader_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +45,8 @@ MeshNode Node(int points, int polygons, uint32_t flags) {
         node.polygons.push_back(p);
         node.faceNormals.push_back({i, 0, 256});
     }
+    // The polygons use materials 0 and 1.
+    if (polygons > 0) node.materials = {MakeDefMaterial(0x00, 0, 1, 32, 32), MakeDefMaterial(0x00, 0, 1, 64, 32)};
     node.flags = flags;
     return node;
 }
@@ -63,8 +67,7 @@ std::vector<MeshNode> SampleTree() {
     root.position = {1, 2, 3};
     root.angles[0] = 100;
     root.angles[2] = 4095;
-    root.materials.push_back(MakeDefMaterial(0x02, 256, 2.5f, 64, 64));
-    root.materials.push_back(MakeDefMaterial(0x00, 0, 1, 32, 32));  // the polygons use materials 0 and 1
+    root.materials = {MakeDefMaterial(0x02, 256, 2.5f, 64, 64), MakeDefMaterial(0x00, 0, 1, 32, 32)};
     MeshNode first = Node(3, 1, 0x20E);
     first.children.push_back(Node(5, 2, 0x20A));
     MeshNode second = Node(0, 0, 0x20A);
@@ -202,18 +205,19 @@ TEST(ObjectFile, CountsBeyondTheStreamAreRefusedBeforeAllocating) {
 }
 
 TEST(ObjectFile, PolygonIndicesOutsideTheirNodeAreRefused) {
-    // materials: how many the node stores (none: its polygons use the world's table).
+    // materials: how many the node stores; without any, the renderer would
+    // have no table to draw the polygons with.
     const struct {
         int32_t type, point, normal, material, materials;
         ObjectReadStatus status;
     } cases[] = {
-        {0, 3, 0, 0, 0, ObjectReadStatus::Ok},          {0, 4, 0, 0, 0, ObjectReadStatus::BadIndex},
-        {0, -1, 0, 0, 0, ObjectReadStatus::BadIndex},   {0, 0, -1, 0, 0, ObjectReadStatus::Ok},
-        {0, 0, 2, 0, 0, ObjectReadStatus::BadIndex},    {0, 0, -2, 0, 0, ObjectReadStatus::BadIndex},
-        {1, 3, 1, 0, 0, ObjectReadStatus::Ok},          {1, 9, 1, 0, 0, ObjectReadStatus::BadIndex},
+        {0, 3, 0, 0, 1, ObjectReadStatus::Ok},          {0, 4, 0, 0, 1, ObjectReadStatus::BadIndex},
+        {0, -1, 0, 0, 1, ObjectReadStatus::BadIndex},   {0, 0, -1, 0, 1, ObjectReadStatus::Ok},
+        {0, 0, 2, 0, 1, ObjectReadStatus::BadIndex},    {0, 0, -2, 0, 1, ObjectReadStatus::BadIndex},
+        {1, 3, 1, 0, 1, ObjectReadStatus::Ok},          {1, 9, 1, 0, 1, ObjectReadStatus::BadIndex},
         {0, 0, 0, 1, 2, ObjectReadStatus::Ok},          {0, 0, 0, 2, 2, ObjectReadStatus::BadIndex},
         {0, 0, 0, -1, 2, ObjectReadStatus::BadIndex},   {1, 0, 0, 5, 1, ObjectReadStatus::BadIndex},
-        {0, 0, 0, 7, 0, ObjectReadStatus::Ok},
+        {0, 0, 0, 0, 0, ObjectReadStatus::NoMaterials}, {0, 0, 0, 7, 0, ObjectReadStatus::NoMaterials},
     };
     for (const auto& c : cases) {
         MeshNode node = Node(4, 2, 0);
@@ -222,7 +226,7 @@ TEST(ObjectFile, PolygonIndicesOutsideTheirNodeAreRefused) {
         node.polygons[1].point[0] = c.point;
         node.polygons[1].normal = c.normal;
         node.polygons[1].material = c.material;
-        for (int i = 0; i < c.materials; i++) node.materials.push_back(MakeDefMaterial(0x00, 0, 1, 32, 32));
+        node.materials.assign(size_t(c.materials), MakeDefMaterial(0x00, 0, 1, 32, 32));
         if (c.type == 1) node.polygons[1].point[2] = 99;  // a point polygon uses its first index only
         MemTrackBegin();
         const Parsed p = Parse(WriteObjectTree({node}));
@@ -234,12 +238,96 @@ TEST(ObjectFile, PolygonIndicesOutsideTheirNodeAreRefused) {
     }
 }
 
+namespace {
+
+// Trees the renderer could not draw, and trees only the stack would limit.
+struct TreeCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    ObjectReadStatus status;
+    std::string fault;  // empty: read whole
+    int nodes;          // read in the good cases
+};
+
+std::vector<TreeCase> TreeCases() {
+    MeshNode bare = Node(3, 1, 0);
+    bare.materials.clear();
+    MeshNode parent = Node(3, 1, 0);
+    parent.children = {Node(3, 1, 0), bare};  // in the stream: parent, its child, the child's sibling
+    return {
+        {"a node with polygons and no materials", WriteObjectTree({bare}), ObjectReadStatus::NoMaterials,
+         "node 0 has polygons but no materials", 0},
+        {"the third node without materials", WriteObjectTree({parent}), ObjectReadStatus::NoMaterials,
+         "node 2 has polygons but no materials", 0},
+        {"100,000 siblings", EmptyObjectChain(100000, 0), ObjectReadStatus::Ok, "", 100000},
+        {"children 256 levels deep", EmptyObjectChain(257, 4), ObjectReadStatus::Ok, "", 257},
+        {"children 257 levels deep", EmptyObjectChain(258, 4), ObjectReadStatus::TooDeep,
+         "node 256 has children deeper than 256 levels", 0},
+        {"children 100,000 levels deep", EmptyObjectChain(100000, 4), ObjectReadStatus::TooDeep,
+         "node 256 has children deeper than 256 levels", 0},
+    };
+}
+
+}  // namespace
+
+TEST(ObjectFile, TreesTheRendererCannotTakeAreRefusedAndLongListsRead) {
+    for (const TreeCase& c : TreeCases()) {
+        MemTrackBegin();
+        const Parsed p = Parse(c.bytes);
+        EXPECT_EQ(c.status, p.status) << c.what;
+        EXPECT_EQ(c.fault, ObjectReadFault(p.status)) << c.what;
+        if (p.status != ObjectReadStatus::Ok) {
+            EXPECT_EQ(nullptr, p.root) << c.what;
+            EXPECT_EQ(0, MemTrackCount()) << c.what << ": blocks left";
+        } else {
+            EXPECT_EQ(c.bytes.size(), p.consumed) << c.what;
+            int nodes = 0;
+            ForEachNode(p.root, [&nodes](Object*) { nodes++; });
+            EXPECT_EQ(c.nodes, nodes) << c.what;
+        }
+        MemTrackOff();
+        FreeObjectTree(p.root);
+    }
+}
+
+TEST(ObjectFile, TheWriterTakesAListOfSiblingsAsOneStream) {
+    // As many siblings as would exhaust the stack one call each.
+    const std::vector<MeshNode> siblings(100000);
+    EXPECT_EQ(EmptyObjectChain(siblings.size(), 0), WriteObjectTree(siblings));
+}
+
+TEST(ObjectTool, RefusedTreesGiveOneLineAndLongListsRead) {
+    const std::string path = testing::TempDir() + "/tree-" + std::to_string(getpid()) + ".eob";
+    const std::string png = testing::TempDir() + "/tree-" + std::to_string(getpid()) + ".png";
+    for (const TreeCase& c : TreeCases()) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        std::fclose(file);
+        for (const std::string& view : {std::string(), " --png " + png}) {
+            // The listing of a long tree is long: standard output is dropped.
+            const CommandResult run = RunCommand(std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool object --file " +
+                                                 path + view + " 2>&1 >/dev/null");
+            if (c.fault.empty()) {
+                EXPECT_EQ(0, run.exitCode) << c.what << view << "\n" << run.output;
+                EXPECT_EQ("", run.output) << c.what << view;
+            } else {
+                EXPECT_EQ(1, run.exitCode) << c.what << view;
+                EXPECT_EQ("halcyone-tool object: " + path + ": " + c.fault + " (load error)\n", run.output)
+                    << c.what << view;
+            }
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(png.c_str());
+}
+
 TEST(ObjectFile, ReadObjectTreeReportsLoadError) {
     std::vector<uint8_t> bytes = WriteObjectTree(SampleTree());
     bytes.resize(bytes.size() - 1);
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
-    EXPECT_ENGINE_EXIT(ReadObjectTree(&stream), "GUError: load error");
+    EXPECT_ENGINE_EXIT(ReadObjectTree(&stream), "GUError: load error: node 3 reaches past the end of the file\n");
 }
 
 TEST(ObjectFile, VerboseReaderPrintsItsProgress) {

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "command.h"
 #include "engine/recording.h"
 #include "engine/world.h"
 #include "engine_fixture.h"
@@ -149,7 +150,7 @@ TEST_F(RecordingTest, CaptureFillsSkippedFramesAndSavesThemAll) {
     for (int k = 0; k < 16; k++) EXPECT_TRUE(SamePose(k >= 5 && k < 8 ? pose : old, r.samples[k])) << k;
 
     const fs::path file = Folder("capture") / "cl_cam1.rec";
-    ASSERT_TRUE(SaveMotionRecording(&r, file.c_str()));
+    SaveMotionRecording(&r, file.c_str());
     const std::vector<uint8_t> bytes = FileBytes(file);
     ASSERT_EQ(96u, bytes.size());
     EXPECT_TRUE(SamePose(pose, DecodeMotionSample(&bytes[7 * 12])));
@@ -174,7 +175,7 @@ TEST_F(RecordingTest, SavingReplacesTheWholeFileOrNothing) {
     WriteFile(file, std::vector<uint8_t>(12 * 50, 0xEE));
     MotionSample samples[4] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1}};
     MotionRecording r = {3, 3, 4, samples};
-    ASSERT_TRUE(SaveMotionRecording(&r, file.c_str()));
+    SaveMotionRecording(&r, file.c_str());
     const std::vector<uint8_t> bytes = FileBytes(file);
     ASSERT_EQ(36u, bytes.size());
     std::vector<MotionSample> back;
@@ -210,8 +211,9 @@ TEST_F(RecordingTest, SavingReplacesTheWholeFileOrNothing) {
             chmod(f.c_str(), 0755);
             continue;
         }
+        const std::vector<uint8_t> fresh = EncodeMotionSamples(samples, 3);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(SaveMotionRecording(&r, target.c_str())) << c.name;
+        EXPECT_FALSE(SaveWholeFile(target.c_str(), fresh.data(), fresh.size())) << c.name;
         const std::string out = testing::internal::GetCapturedStdout();
         chmod(f.c_str(), 0755);
         EXPECT_EQ(0, out.find("Unable to save '" + target.string() + "': ")) << c.name << ": " << out;
@@ -221,6 +223,53 @@ TEST_F(RecordingTest, SavingReplacesTheWholeFileOrNothing) {
     }
     EXPECT_FALSE(ReadMotionRecordingFile((folder / "missing.rec").string(), back, error));
     EXPECT_NE(std::string::npos, error.find("missing.rec"));
+}
+
+// A recording mode whose save fails ends the show with exit code 1 after
+// the line naming the file, and the old file stays whole: the title scene's
+// own tracks and a motion recording.
+TEST(RecordingMode, ASaveThatFailsEndsTheShowWithExitCodeOne) {
+    struct Case {
+        const char* options;
+        const char* file;
+    };
+    const Case cases[] = {{"/s0 /q0 /r2", "light.rec"}, {"/s10 /q10 /r4", "cl_cam1.rec"}};
+    struct Obstacle {
+        const char* what;
+        bool (*prepare)(const fs::path& folder, const fs::path& file);  // false: not possible here
+    };
+    const Obstacle obstacles[] = {
+        // A folder in the way cannot be removed or written, not even by the superuser.
+        {"temporary name taken by a folder",
+         [](const fs::path&, const fs::path& file) {
+             fs::create_directories(file.string() + ".tmp/keep");
+             return true;
+         }},
+        {"folder without write permission",
+         [](const fs::path& folder, const fs::path&) {
+             chmod(folder.c_str(), 0555);
+             return geteuid() != 0;  // the superuser writes anyway
+         }},
+    };
+    for (const Case& c : cases)
+        for (const Obstacle& o : obstacles) {
+            SCOPED_TRACE(std::string(c.options) + ", " + o.what);
+            const fs::path folder = Folder("mode-save-fail");
+            const fs::path file = folder / c.file;
+            const std::vector<uint8_t> old(12 * 7, 0x5A);
+            WriteFile(file, old);
+            if (!o.prepare(folder, file)) {
+                chmod(folder.c_str(), 0755);
+                continue;
+            }
+            const CommandResult run = RunCommand("cd '" + folder.string() + "' && " + HALCYONE_BINARY_DIR +
+                                                 "/halcyone-tool render " + c.options + " 2>&1");
+            chmod(folder.c_str(), 0755);
+            EXPECT_EQ(1, run.exitCode) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find(std::string("Unable to save '") + c.file + "': "))
+                << run.output;
+            EXPECT_EQ(old, FileBytes(file));
+        }
 }
 
 // Each coordinate is the exact sum, target and turned offset together,
@@ -372,7 +421,7 @@ TEST_F(RecordingTest, AFlightDrivenByKeysIsSavedAsItWasFlown) {
         previous = frame;
     }
     const fs::path file = Folder("flight") / "cy_cam1.rec";
-    ASSERT_TRUE(SaveMotionRecording(&r, file.c_str()));
+    SaveMotionRecording(&r, file.c_str());
     std::vector<MotionSample> s;
     std::string error;
     ASSERT_TRUE(ReadMotionRecordingFile(file.string(), s, error)) << error;

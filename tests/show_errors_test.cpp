@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command.h"
+#include "reader_fixtures.h"
 #include "xm_fixture.h"
 
 namespace {
@@ -86,5 +87,86 @@ TEST(ShowErrors, ModulesThatEndEarlyLetTheShowEnd) {
         for (int position = c.first; position <= c.last; position++)
             EXPECT_NE(std::string::npos, run.output.find("position " + std::to_string(position) + " "))
                 << c.entry << ": position " << position << "\n" << run.output;
+    }
+}
+
+namespace {
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Entries the show cannot use, from the archive and with /l: one line that
+// names the entry, and exit code 1.
+struct UnusableEntry {
+    const char* entry;
+    std::string contents;  // empty: the entry is missing
+    const char* positions;
+    std::string archiveLine, plainLine;
+};
+
+std::vector<UnusableEntry> UnusableEntries() {
+    return {
+        {"logo.eob", AsText(ObjectWithoutMaterials()), "/s1 /q1", "GUError: load error: logo.eob: node 0 has polygons but no materials\n",
+         "GUError: load error: logo.eob: node 0 has polygons but no materials\n"},
+        {"logo.eob", AsText(EmptyObjectChain(300, 4)), "/s1 /q1",
+         "GUError: load error: logo.eob: node 256 has children deeper than 256 levels\n",
+         "GUError: load error: logo.eob: node 256 has children deeper than 256 levels\n"},
+        // Read in part, at start-up and in a position.
+        {"gl_pal.col", "", "/s1 /q1", "Unable to load 'gl_pal.col'\n", "GUError: Can't open file gl_pal.col\n"},
+        {"su_pal.col", "", "/s8 /q8", "Unable to load 'su_pal.col'\n", "GUError: Can't open file su_pal.col\n"},
+    };
+}
+
+}  // namespace
+
+// The show's data extracted into a folder, in which one entry at a time is
+// replaced by other contents (or taken away) and put back.
+struct ExtractedData {
+    std::filesystem::path path;
+    explicit ExtractedData(const Folder& folder) : path(folder.path / "data") {
+        EXPECT_EQ(RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + path.string()).exitCode,
+                  0);
+    }
+    struct Swap {
+        std::filesystem::path file, kept;
+        Swap(const std::filesystem::path& folder, const std::string& name, const std::string& contents)
+            : file(folder / name), kept(folder / "kept") {
+            std::filesystem::rename(file, kept);
+            if (!contents.empty()) std::ofstream(file, std::ios::binary) << contents;
+        }
+        ~Swap() {
+            std::filesystem::remove(file);
+            std::filesystem::rename(kept, file);
+        }
+    };
+};
+
+TEST(ShowErrors, EntriesTheShowCannotUseFromTheArchive) {
+    Folder folder;
+    const ExtractedData data(folder);
+    const std::string program = (folder.path / "halcyone").string();
+    for (const UnusableEntry& c : UnusableEntries()) {
+        {
+            const ExtractedData::Swap swap(data.path, c.entry, c.contents);
+            // Stored entries: packing is not what this test is about.
+            ASSERT_EQ(RunTool("data append " + std::string(HALCYONE_BINARY_DIR) + "/halcyone " + data.path.string() +
+                              " -o " + program + " --mode 0")
+                          .exitCode,
+                      0);
+        }
+        const CommandResult run = RunTool("render " + std::string(c.positions) + " --program " + program);
+        EXPECT_EQ(run.exitCode, 1) << c.entry << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.archiveLine), std::string::npos) << c.entry << "\n" << run.output;
+    }
+}
+
+TEST(ShowErrors, EntriesTheShowCannotUseWithPlainFiles) {
+    Folder folder;
+    const ExtractedData data(folder);
+    for (const UnusableEntry& c : UnusableEntries()) {
+        const ExtractedData::Swap swap(data.path, c.entry, c.contents);
+        const CommandResult run = RunCommand("cd " + data.path.string() + " && " + std::string(HALCYONE_BINARY_DIR) +
+                                             "/halcyone-tool render /l " + c.positions + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << c.entry << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.plainLine), std::string::npos) << c.entry << "\n" << run.output;
     }
 }

@@ -109,14 +109,9 @@ TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
 }
 
 TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
-    // No "presents.raw" at all: the palette reads as black.
-    const std::vector<uint8_t> palette(768, 0);
-    uint8_t expected[32 * 256];
-    BuildBrightenTables(32, palette.data(), expected);
-    DirtyStack();
-    LogoStartUp();
-    EXPECT_EQ(0, std::memcmp(LogoTables, expected, sizeof expected));
-    // One shorter than the picture is refused before anything is read.
+    // No "presents.raw" at all ends the start-up with a line naming it; one
+    // shorter than the picture is refused before anything is read.
+    EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: Can't open file presents.raw\n");
     Write("presents.raw", std::vector<uint8_t>(300, 7));
     EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: presents.raw has 300 bytes instead of 64768\n");
 }

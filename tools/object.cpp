@@ -197,14 +197,9 @@ int CommandObject(int argc, char** argv) {
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
     Object* root = nullptr;
-    switch (ParseObjectTree(&stream, &root)) {
-        case ObjectReadStatus::Ok: break;
-        case ObjectReadStatus::Short: return Fail(label + ": the tree ends early (load error)");
-        case ObjectReadStatus::BadIndex:
-            return Fail(label + ": a polygon names a point, normal or material its node lacks (load error)");
-        case ObjectReadStatus::NoMemory:
-            return Fail(label + ": out of memory at " + std::to_string(ObjectReadFailedSize) + " bytes");
-    }
+    const ObjectReadStatus read = ParseObjectTree(&stream, &root);
+    if (read == ObjectReadStatus::NoMemory) return Fail(label + ": " + ObjectReadFault(read));
+    if (read != ObjectReadStatus::Ok) return Fail(label + ": " + ObjectReadFault(read) + " (load error)");
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
     PrintNode(root, 0, polygons);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);

@@ -127,11 +127,13 @@ void* LoadPlainFile(const char* name) {
     return block;
 }
 
-// Errors go unnoticed: what cannot be read leaves the destination as it was.
+// A file that cannot be opened or read ends the program as in LoadPlainFile;
+// the part of the range beyond the file's end is left as it was.
 void ReadPlainFilePart(const char* name, void* destination, uint32_t offset, uint32_t count) {
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) return;
+    if (!file) GUError("Can't open file %s", name);
     if (fseeko(file, offset, SEEK_SET) == 0) (void)!std::fread(destination, 1, count, file);
+    if (std::ferror(file)) GUError("File read error");
     std::fclose(file);
 }
 
@@ -325,7 +327,7 @@ void LoaderLoadPart(const char* name, void* destination, uint32_t offset, uint32
         return;
     }
     const int index = LoaderFind(name);
-    if (index < 0) PlatformExit(1);
+    if (index < 0) FailUnableToLoad(name);
     const uint32_t size = g_directory[index].unpackedSize;
     if (offset == 0 && count == size) {
         LoaderReadEntry(index, destination);

@@ -71,7 +71,9 @@ void* LoaderLoad(const char* name);
 void* LoaderLoadOrDie(const char* name);
 // Copies bytes offset .. offset + count - 1 of the entry into destination; the
 // part of the range beyond the entry's end is left as it was. A missing entry
-// ends the program with exit code 1 and no message.
+// ends the program: "Unable to load '%s'", text mode, exit 1; without the
+// loader data file, a plain file that cannot be opened or read fails through
+// GUError ("Can't open file %s", "File read error").
 void LoaderLoadPart(const char* name, void* destination, uint32_t offset, uint32_t count);
 
 // Null if the record cannot be allocated; `mode` is used by the plain-file

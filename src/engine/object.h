@@ -153,6 +153,11 @@ void AnimateObject(Object* object, int32_t time);
 // Frame of the last keyframe << 8; 0 without keyframes.
 int32_t AnimationLength(const Object* object);
 
+// Children nest at most this deep below a root (depth 0). The walkers of a
+// tree (drawing, sweeps, tools) descend into children by recursion and take
+// siblings in a loop, so this bounds their stack; readers refuse deeper trees.
+constexpr int kMaxObjectTreeDepth = 256;
+
 // Calls visit for every node of the sibling list starting at tree and all
 // their descendants, each node before its children.
 template <typename Visit>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "data/memlib.h"
 #include "display/gu.h"
@@ -15,6 +16,7 @@
 
 bool ObjectReaderVerbose = true;
 size_t ObjectReadFailedSize = 0;
+int32_t ObjectReadFailedNode = 0;
 uint8_t OverlayShadeTable[33 * 256];
 
 namespace {
@@ -93,19 +95,19 @@ struct Reader {
         return true;
     }
 
-    // The renderer follows a polygon's indices without checking them. A node
-    // without materials of its own draws from the world's table, which the
-    // position provides; otherwise the material index must lie in the node's.
-    static bool IndicesFit(const Object& object) {
+    // The renderer follows a polygon's indices without checking them, and
+    // draws a node's polygons with the node's own materials.
+    bool CheckIndices(const Object& object) {
         const int32_t points = object.Point_Collection.n, normals = object.Normal_Collection.n;
         const int32_t materials = object.DefMaterial_Collection.n;
+        if (object.Polygon_Collection.n > 0 && materials == 0) return Fail(ObjectReadStatus::NoMaterials);
         for (int32_t i = 0; i < object.Polygon_Collection.n; i++) {
             const DefPolygon& p = object.Polygon_Collection.p[i];
             const int corners = p.type == 1 ? 1 : 3;
             for (int k = 0; k < corners; k++)
-                if (p.point[k] < 0 || p.point[k] >= points) return false;
-            if (p.normal != -1 && (p.normal < 0 || p.normal >= normals)) return false;
-            if (materials > 0 && (p.material < 0 || p.material >= materials)) return false;
+                if (p.point[k] < 0 || p.point[k] >= points) return Fail(ObjectReadStatus::BadIndex);
+            if (p.normal != -1 && (p.normal < 0 || p.normal >= normals)) return Fail(ObjectReadStatus::BadIndex);
+            if (p.material < 0 || p.material >= materials) return Fail(ObjectReadStatus::BadIndex);
         }
         return true;
     }
@@ -126,15 +128,16 @@ struct Reader {
         return true;
     }
 
-    // One node with its sibling and child subtrees; null on failure, with
-    // everything it took freed.
-    Object* ReadNode() {
+    // One node's record and data. The node is linked into its slot as soon
+    // as it exists, so that on failure it goes with the tree.
+    bool ReadNode(Object** slot, StoredObjectLinks& links) {
         if (ObjectReaderVerbose) std::printf("Read Object\n");
         uint8_t record[kObjectRecordBytes];
-        if (!Read(record, sizeof record)) return nullptr;
+        if (!Read(record, sizeof record)) return false;
         auto* object = static_cast<Object*>(Allocate(sizeof(Object)));
-        if (!object) return nullptr;
-        const StoredObjectLinks links = DecodeObjectRecord(record, *object);
+        if (!object) return false;
+        *slot = object;
+        links = DecodeObjectRecord(record, *object);
         bool ok = ReadVectors(object->Point_Collection);
         if (ok) {
             if (ObjectReaderVerbose) std::printf("Read DefPolygonCollection\n");
@@ -146,15 +149,39 @@ struct Reader {
             if (ObjectReaderVerbose) std::printf("Read Material Coll.\n");
             ok = ReadArray(object->DefMaterial_Collection.n, object->DefMaterial_Collection.m);
         }
-        if (ok && !IndicesFit(*object)) ok = Fail(ObjectReadStatus::BadIndex);
-        if (ok && links.keyframes) ok = ReadKeyframes(object);
-        if (ok && links.next) ok = (object->next = ReadNode()) != nullptr;
-        if (ok && links.child) ok = (object->child = ReadNode()) != nullptr;
-        if (!ok) {
-            FreeObjectTree(object);
-            return nullptr;
+        ok = ok && CheckIndices(*object);
+        return ok && (!links.keyframes || ReadKeyframes(object));
+    }
+
+    // The whole tree, without recursion: the stream takes a node's sibling
+    // subtree before its child subtree, so the slots still to be filled form
+    // a stack (a node pushes its child slot, then its next slot on top).
+    // Null on failure, with everything read freed.
+    Object* ReadTree() {
+        struct Slot {
+            Object** link;
+            int depth;
+        };
+        Object* root = nullptr;
+        std::vector<Slot> pending{{&root, 0}};
+        for (ObjectReadFailedNode = 0; !pending.empty(); ObjectReadFailedNode++) {
+            const Slot slot = pending.back();
+            pending.pop_back();
+            StoredObjectLinks links{};
+            if (!ReadNode(slot.link, links)) break;
+            Object* node = *slot.link;
+            if (links.child) {
+                if (slot.depth == kMaxObjectTreeDepth) {
+                    Fail(ObjectReadStatus::TooDeep);
+                    break;
+                }
+                pending.push_back({&node->child, slot.depth + 1});
+            }
+            if (links.next) pending.push_back({&node->next, slot.depth});
         }
-        return object;
+        if (status == ObjectReadStatus::Ok) return root;
+        FreeObjectTree(root);
+        return nullptr;
     }
 };
 
@@ -230,21 +257,46 @@ void PrepareNode(Object* object) {
 
 ObjectReadStatus ParseObjectTree(LoaderStream* stream, Object** root) {
     Reader reader{stream};
-    *root = reader.ReadNode();
-    return *root ? ObjectReadStatus::Ok : reader.status;
+    *root = reader.ReadTree();
+    return reader.status;
 }
 
-Object* ReadObjectTree(LoaderStream* stream) {
-    Object* root = nullptr;
-    switch (ParseObjectTree(stream, &root)) {
+std::string ObjectReadFault(ObjectReadStatus status) {
+    const std::string node = "node " + std::to_string(ObjectReadFailedNode);
+    switch (status) {
         case ObjectReadStatus::Ok: break;
-        case ObjectReadStatus::Short:
-        case ObjectReadStatus::BadIndex: GUError("load error");
+        case ObjectReadStatus::Short: return node + " reaches past the end of the file";
+        case ObjectReadStatus::NoMemory:
+            return "out of memory, trying to allocate " + std::to_string(ObjectReadFailedSize) + " bytes";
+        case ObjectReadStatus::BadIndex: return node + ": a polygon names a point, face normal or material the node lacks";
+        case ObjectReadStatus::NoMaterials: return node + " has polygons but no materials";
+        case ObjectReadStatus::TooDeep:
+            return node + " has children deeper than " + std::to_string(kMaxObjectTreeDepth) + " levels";
+    }
+    return {};
+}
+
+namespace {
+
+// The reader with the program's exits: "load error" through GUError, with
+// what is wrong (and the entry's name, when there is one).
+Object* ReadObjectTreeOrEnd(LoaderStream* stream, const char* name) {
+    Object* root = nullptr;
+    const ObjectReadStatus status = ParseObjectTree(stream, &root);
+    switch (status) {
+        case ObjectReadStatus::Ok: return root;
         case ObjectReadStatus::NoMemory:
             FatalError("Out of memory, trying to allocate %d bytes.", int(ObjectReadFailedSize));
+        default: break;
     }
-    return root;
+    const std::string fault = ObjectReadFault(status);
+    if (name) GUError("load error: %s: %s", name, fault.c_str());
+    GUError("load error: %s", fault.c_str());
 }
+
+}  // namespace
+
+Object* ReadObjectTree(LoaderStream* stream) { return ReadObjectTreeOrEnd(stream, nullptr); }
 
 void PrepareMaterials(Object* tree) { ForEachNode(tree, PrepareNode); }
 
@@ -254,7 +306,7 @@ Object* LoadObject(const char* name) {
     if (LoaderIsOpen() && LoaderFind(name) < 0) GUError("Can't load object");
     LoaderStream* stream = LoaderStreamOpen(name, "rb");
     if (!stream || (!stream->data && !stream->file)) GUError("Can't load object");
-    Object* root = ReadObjectTree(stream);
+    Object* root = ReadObjectTreeOrEnd(stream, name);
     LoaderStreamClose(stream);
     PrepareMaterials(root);
     return root;

@@ -25,22 +25,30 @@ extern bool ObjectReaderVerbose;
 
 enum class ObjectReadStatus {
     Ok,
-    Short,     // a record or array reaches past the end of the stream, or a count is negative
-    NoMemory,  // a block could not be allocated (size in ObjectReadFailedSize)
-    BadIndex,  // a polygon names a point or face normal that its node does not have
+    Short,        // a record or array reaches past the end of the stream, or a count is negative
+    NoMemory,     // a block could not be allocated (size in ObjectReadFailedSize)
+    BadIndex,     // a polygon names a point, face normal or material that its node does not have
+    NoMaterials,  // a node has polygons but no materials to draw them with
+    TooDeep,      // children nest deeper than kMaxObjectTreeDepth below the root
 };
 extern size_t ObjectReadFailedSize;
+// The node (numbered in stream order from 0) being read when reading stopped.
+extern int32_t ObjectReadFailedNode;
 
 // The reader without messages or exits: reads one tree from the stream's
-// current position. On failure every block it took is freed and *root is
+// current position, without recursion (a chain of siblings as long as the
+// stream allows). On failure every block it took is freed and *root is
 // null. A count is checked against what is left of the stream before its
 // array is allocated.
 ObjectReadStatus ParseObjectTree(LoaderStream* stream, Object** root);
 
-// The show's reader: a stream that ends early, or a polygon whose point or
-// face-normal index lies outside its node's arrays, reports "load error"
-// through GUError; a failed allocation "Out of memory, trying to allocate %d bytes."
-// through FatalError.
+// What stopped the reader, on one line ("node 3 has polygons but no
+// materials"); empty for Ok.
+std::string ObjectReadFault(ObjectReadStatus status);
+
+// The show's reader: a stream the reader refuses ends the program with
+// "load error: " and the fault through GUError; a failed allocation with
+// "Out of memory, trying to allocate %d bytes." through FatalError.
 Object* ReadObjectTree(LoaderStream* stream);
 
 // Prepares the render materials of every node of the tree from its stored
@@ -48,7 +56,8 @@ Object* ReadObjectTree(LoaderStream* stream);
 void PrepareMaterials(Object* tree);
 
 // Reads the named entry ("Can't load object" through GUError when it cannot
-// be opened) and prepares its materials.
+// be opened; a refused stream as in ReadObjectTree, with the entry's name)
+// and prepares its materials.
 Object* LoadObject(const char* name);
 
 // Frees what the reader made: every node of the tree with its collections,

@@ -11,8 +11,10 @@
 #include "data/loader.h"
 #include "data/memlib.h"
 #include "display/gu.h"
+#include "display/vga.h"
 #include "engine/exact.h"
 #include "engine/world.h"
+#include "platform/platform.h"
 #include "show/keyboard.h"
 
 OrbitVelocitiesA OrbitVelocityA = {};
@@ -173,10 +175,16 @@ bool SaveWholeFile(const char* name, const uint8_t* bytes, size_t size) {
     return false;
 }
 
-bool SaveMotionRecording(const MotionRecording* recording, const char* name) {
+void SaveRecordingFile(const char* name, const uint8_t* bytes, size_t size) {
+    if (SaveWholeFile(name, bytes, size)) return;
+    SetVideoMode(3);
+    PlatformExit(1);
+}
+
+void SaveMotionRecording(const MotionRecording* recording, const char* name) {
     const int32_t count = SamplesUpTo(*recording, recording->frameIndex);
     const std::vector<uint8_t> bytes = EncodeMotionSamples(recording->samples, size_t(count));
-    return SaveWholeFile(name, bytes.data(), bytes.size());
+    SaveRecordingFile(name, bytes.data(), bytes.size());
 }
 
 int32_t StepFlightVelocity(int32_t v, int k, int32_t step, int32_t decay, int32_t limit) {

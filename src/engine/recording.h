@@ -58,12 +58,16 @@ void PlayMotionSample(World* world, MotionRecording* recording);
 // frame index − 1 (frames the clock skipped get the same pose), then
 // recorded count := frame index. Samples beyond the array are not written.
 void CaptureMotionSample(World* world, MotionRecording* recording);
-// Writes samples 0 .. frame index − 1 to the plain file name: the whole
-// recording or, when the write fails, nothing (the old file stays as it was)
-// and one line naming the file and the reason. True when written.
-bool SaveMotionRecording(const MotionRecording* recording, const char* name);
-// Writes size bytes to the plain file name the same way: whole or not at all.
+// Writes size bytes to the plain file name: the whole of them or, when the
+// write fails, nothing (the old file stays as it was) and one line, "Unable
+// to save 'NAME': REASON". True when written.
 bool SaveWholeFile(const char* name, const uint8_t* bytes, size_t size);
+// The saves of recording mode, as SaveWholeFile; a save that fails ends the
+// show after its line (text mode, exit code 1), so that a run whose
+// recording was lost never reports success.
+void SaveRecordingFile(const char* name, const uint8_t* bytes, size_t size);
+// Saves samples 0 .. frame index − 1 to the plain file name that way.
+void SaveMotionRecording(const MotionRecording* recording, const char* name);
 
 // ---- keyboard flight around a target point -----------------------------------
 

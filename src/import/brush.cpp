@@ -11,6 +11,9 @@ namespace {
 // ByteRun1's best case: two bytes (a control byte of -127 and its value)
 // give 128 bytes.
 constexpr uint64_t kBestRunRatio = 64;
+// The largest picture read: 4096 x 4096 pixels (16 MB), far beyond the
+// modeller's brushes, so that a small file cannot demand gigabytes.
+constexpr uint64_t kMaxBrushPixels = 4096 * 4096;
 
 struct BitmapHeader {
     uint16_t width = 0, height = 0;
@@ -195,6 +198,11 @@ bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::s
             if (!chunk.U16(bmhd.width) || !chunk.U16(bmhd.height) || !chunk.U16(x) || !chunk.U16(y) ||
                 !chunk.U8(bmhd.planes) || !chunk.U8(bmhd.masking) || !chunk.U8(bmhd.compression)) {
                 error = "the BMHD chunk is cut short";
+                return false;
+            }
+            if (uint64_t(bmhd.width) * bmhd.height > kMaxBrushPixels) {
+                error = "a " + std::to_string(bmhd.width) + "x" + std::to_string(bmhd.height) +
+                        " picture is larger than a brush may be (" + std::to_string(kMaxBrushPixels) + " pixels)";
                 return false;
             }
             header.width = bmhd.width;

@@ -22,7 +22,8 @@ struct BrushHeader {
 // (one line, no newline). Every size in the file is checked against what
 // the file holds before anything is allocated: a BODY could never fill a
 // picture larger than 64 times its own size (ByteRun1's best ratio), so
-// such a header is refused without allocating.
+// such a header is refused without allocating, and so is a picture of more
+// than 4096 x 4096 pixels.
 bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string& error);
 
 // Reads the named file into the header (reset first). 1 when the picture was

@@ -15,9 +15,6 @@ bool TdddVerbose = false;
 
 namespace {
 
-// Descriptions nest at most this deep; a deeper file is refused instead of
-// exhausting the stack.
-constexpr int kMaxDepth = 256;
 // Distinct face normals per object.
 constexpr size_t kMaxNormals = 2000;
 // A FRACT as a real number, as the modeller's files are read.
@@ -53,7 +50,9 @@ struct Reader {
     }
 
     void Description(TdddDesc& desc, int depth) {
-        if (depth > kMaxDepth) Fail(ImportFault::Fatal, "objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
+        // Deeper descriptions are refused instead of exhausting the stack.
+        if (depth > kMaxObjectTreeDepth)
+            Fail(ImportFault::Fatal, "objects nest deeper than " + std::to_string(kMaxObjectTreeDepth) + " levels");
         for (;;) {
             std::string id;
             uint32_t size;
@@ -70,7 +69,7 @@ struct Reader {
                 if (TdddVerbose) std::printf("New desc (child object)\n");
                 TdddDesc child;
                 Description(child, depth + 1);
-                desc.children.insert(desc.children.begin(), std::move(child));
+                desc.children.push_back(std::move(child));
                 continue;
             }
             if (!source.Has(size))
@@ -81,6 +80,7 @@ struct Reader {
             if (source.position & 1) source.Skip(1);
             Chunk(id, chunk, desc);
         }
+        std::reverse(desc.children.begin(), desc.children.end());  // the newest child first
         CheckIndices(desc);
     }
 

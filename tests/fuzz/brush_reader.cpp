@@ -1,6 +1,7 @@
 // Any bytes as an IFF brush: the reader either gives a picture whose pixel
 // and palette arrays match its header, or refuses it with a reason, without
 // reading past the bytes or allocating more than they could fill.
+// Seeds: fuzz-seeds DIR writes DIR/brush_reader.
 #include <cstdlib>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // a tree whose polygons name only points, normals and materials it has, or a
 // fault, without reading past the bytes. Brushes named by the file are a
 // 256-wide picture, except names starting with 'x', which cannot be read.
+// Seeds: fuzz-seeds DIR writes DIR/tddd_reader.
 #include <cstdlib>
 #include <vector>
 

@@ -190,7 +190,7 @@ std::string CheckObject(std::span<const uint8_t> bytes) {
     const ObjectReadStatus status = ParseObjectTree(&stream, &root);
     ObjectReaderVerbose = verbose;
     FreeObjectTree(root);
-    if (status != ObjectReadStatus::Ok) return "the object reader stops early";
+    if (status != ObjectReadStatus::Ok) return "the object reader refuses it: " + ObjectReadFault(status);
     if (stream.position != stream.size) return Fault("%ld bytes follow the tree", long(stream.size - stream.position));
     return {};
 }

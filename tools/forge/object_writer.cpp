@@ -54,9 +54,8 @@ struct Out {
         Word(0);  // projector scratch
     }
 
-    void Node(const std::vector<MeshNode>& list, size_t index) {
-        const MeshNode& node = list[index];
-        const bool next = index + 1 < list.size();
+    // One node's record and data, without its subtrees.
+    void Node(const MeshNode& node, bool next) {
         Record(node, next);
         Vectors(node.points);
         Word(uint32_t(node.polygons.size()));
@@ -86,8 +85,16 @@ struct Out {
             for (float r : f.rotation) Float(r);
             for (float v : {f.position.x, f.position.y, f.position.z, f.angles.x, f.angles.y, f.angles.z}) Float(v);
         }
-        if (next) Node(list, index + 1);
-        if (!node.children.empty()) Node(node.children, 0);
+    }
+
+    // A sibling list: each node's sibling subtree comes before its child
+    // subtree, so the nodes of the list come first, one after the other,
+    // then the children of the last back to those of the first. Siblings
+    // take a loop; only children recurse.
+    void List(const std::vector<MeshNode>& list) {
+        for (size_t i = 0; i < list.size(); i++) Node(list[i], i + 1 < list.size());
+        for (size_t i = list.size(); i-- > 0;)
+            if (!list[i].children.empty()) List(list[i].children);
     }
 };
 
@@ -95,7 +102,7 @@ struct Out {
 
 std::vector<uint8_t> WriteObjectTree(const std::vector<MeshNode>& roots) {
     std::vector<uint8_t> bytes;
-    if (!roots.empty()) Out{bytes}.Node(roots, 0);
+    Out{bytes}.List(roots);
     return bytes;
 }
 

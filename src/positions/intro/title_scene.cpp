@@ -227,7 +227,7 @@ void SaveTrack(TitleTrack& track, const char* name, const int32_t* current) {
     std::vector<uint8_t> bytes(size_t(track.count) * size_t(track.fields) * 4);
     for (size_t k = 0; k < bytes.size() / 4; k++)
         for (int b = 0; b < 4; b++) bytes[4 * k + size_t(b)] = uint8_t(uint32_t(track.records[k]) >> (8 * b));
-    SaveWholeFile(name, bytes.data(), bytes.size());
+    SaveRecordingFile(name, bytes.data(), bytes.size());
 }
 
 void FreeTrack(TitleTrack& track) {
