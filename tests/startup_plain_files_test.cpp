@@ -44,12 +44,6 @@ protected:
     fs::path folder, previous;
 };
 
-// Leaves garbage on the stack where the next call's locals will lie.
-[[gnu::noinline]] void DirtyStack() {
-    volatile uint8_t garbage[16384];
-    for (uint8_t& b : const_cast<uint8_t(&)[16384]>(garbage)) b = 0x2A;
-}
-
 // Only where no address sanitizer reserves its shadow memory (see below).
 #if !defined(__SANITIZE_ADDRESS__)
 // An XM module of a few kilobytes whose 256 empty patterns of 256 rows and
@@ -108,7 +102,7 @@ TEST_F(PlainFiles, FontOfAnotherSizeIsAnError) {
     FontFree();
 }
 
-TEST_F(PlainFiles, LogoTablesStartFromAClearedPalette) {
+TEST_F(PlainFiles, LogoStartUpRefusesAMissingOrShortPicture) {
     // No "presents.raw" at all ends the start-up with a line naming it; one
     // shorter than the picture is refused before anything is read.
     EXPECT_ENGINE_EXIT(LogoStartUp(), "GUError: Can't open file presents.raw\n");
