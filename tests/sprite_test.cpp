@@ -208,7 +208,10 @@ TEST(LightBeamFill, ReadsOnlyTheTexturesSixtyFourRows) {
     struct Case {
         int32_t apexX, apexY, targetX, targetY;
     };
-    for (const Case& c : {Case{-27, -1, 279, 164}}) {
+    // Beams from an apex left of the screen towards the lower right, where
+    // spans cut at column 0 start far along their rows.
+    for (const Case& c : {Case{-27, -1, 279, 164}, Case{-93, -4, 239, 167}, Case{-73, 11, 262, 197},
+                          Case{-86, 55, 221, 235}}) {
         ClearTarget();
         SetBeamTarget(c.targetX, c.targetY, 900);
         PointAt(c.apexX, c.apexY, 400, LightBeamFill, texture).Fill();
