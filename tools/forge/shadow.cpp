@@ -365,10 +365,6 @@ std::vector<CameraKey> Sampled(int samples, int step, Pose pose) {
     return keys;
 }
 
-}  // namespace
-
-namespace {
-
 // Part 1's camera: it turns from the skull's left cheek round to its right
 // (angle a about the tube's axis) while the skull comes up the tube.
 double Camera1Angle(double t) { return -0.9 + 1.5 * Smoothstep(0, 1, t); }
@@ -392,10 +388,10 @@ bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error) {
 
 bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error) {
     // Outside the tube (its wall faces away and lets the light through),
-    // following the skull up the tube and keeping near the camera's side, a
-    // little to its left at first and to its right at the end: the teeth fall
-    // on the far wall that the camera looks at from the first frame, and the
-    // skull's shadow sweeps across that wall beside it.
+    // following the skull up the tube and keeping near the camera's side,
+    // half a radian to one side of it at first and to the other at the end:
+    // the teeth fall on the far wall that the camera looks at from the first
+    // frame, and the skull's shadow sweeps across that wall beside it.
     const int n = 1697;
     auto keys = Sampled(n, 80, [](int f) {
         const double t = std::min(f, 1300) / 1300.0;
