@@ -232,9 +232,9 @@ Vec3 Spline(const std::vector<Vec3>& p, double t) {
 // slowing to a stop where the box will fall on it.
 std::vector<Vec3> WalkPath() {
     // Until the light comes on the lamp hangs at (800, 1000, 500): the walk
-    // starts 1,500 units from it and goes half round it, so that the legs'
-    // shadows stay short, then wanders off once the light follows it.
-    const std::vector<Vec3> waypoints = {{800, 0, -1000},   {-300, 0, -500},   {-700, 0, 600},    {-300, 0, 1500},
+    // starts about 2,300 units from it and stays within 2,800, so that the
+    // legs' shadows stay short, then wanders off once the light follows it.
+    const std::vector<Vec3> waypoints = {{500, 0, -1700},   {-600, 0, -1500},  {-1300, 0, -500},  {-1500, 0, 600},
                                          {-2300, 0, 900},   {-3800, 0, 1500},  {-3100, 0, 3500},  {-600, 0, 2800},
                                          {700, 0, 1900},    {900, 0, 700},     {500, 0, 100}};
     // Arc length along a fine sampling of the spline.
