@@ -276,8 +276,24 @@ TEST(Shatter, FallingAndBurstMotion) {
         }
         EXPECT_LE(std::abs(s.spin[1]), 6);
     }
-    // Shards that pass the viewer's plane stay where they were last drawn.
-    for (int f = 0; f < 400; f++) ShatterDrawFrame();
     ShatterRelease();
-    ClearBytes(OffscreenBuffer, kOffscreenBytes);
+}
+
+TEST(Shatter, ShardsReachingTheViewersPlaneAreNotDrawn) {
+    // A shard with a corner at or behind the projection plane has no picture
+    // of that corner (the projection leaves its screen position as it was):
+    // it is left out, whichever corner it is.
+    for (const int32_t z : {-(1 << 20), -(1 << 20) - 5000}) {
+        for (int k = 0; k < 3; k++) {
+            std::memset(VideoMemory(), 7, 64000);
+            ShatterPrepare(140, 1);
+            for (int i = 0; i < kShardCount; i++) Shatter.points[3 * i + k].baseZ = z;
+            ClearBytes(OffscreenBuffer, kOffscreenBytes);
+            ShatterDrawFrame();
+            EXPECT_TRUE(std::all_of(OffscreenBuffer, OffscreenBuffer + 64000, [](uint8_t p) { return p == 0; }))
+                << "z " << z << ", corner " << k;
+            ShatterRelease();
+        }
+    }
+    ClearBytes(VideoMemory(), 64000);
 }

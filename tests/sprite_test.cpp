@@ -197,6 +197,29 @@ TEST(LightBeamFill, FansFromThePointTowardsTheTarget) {
     }
 }
 
+TEST(LightBeamFill, ReadsOnlyTheTexturesSixtyFourRows) {
+    // The beam texture has 64 rows of 256 bytes. The walker's rounded steps
+    // carry v a little past the corners' 63 on some long spans; whatever row
+    // it forms must lie inside the texture. Rows 64 and up hold 100 here.
+    AddingBlendTable();
+    static uint8_t texture[65536];
+    std::memset(texture, 1, 64 * 256);
+    std::memset(texture + 64 * 256, 100, 192 * 256);
+    struct Case {
+        int32_t apexX, apexY, targetX, targetY;
+    };
+    // Beams from an apex left of the screen towards the lower right, where
+    // spans cut at column 0 start far along their rows.
+    for (const Case& c : {Case{-27, -1, 279, 164}, Case{-93, -4, 239, 167}, Case{-73, 11, 262, 197},
+                          Case{-86, 55, 221, 235}}) {
+        ClearTarget();
+        SetBeamTarget(c.targetX, c.targetY, 900);
+        PointAt(c.apexX, c.apexY, 400, LightBeamFill, texture).Fill();
+        EXPECT_GT(std::count(DrawingTarget, DrawingTarget + 64000, uint8_t(1)), 10000) << c.apexX << "," << c.apexY;
+        EXPECT_EQ(0, std::count(DrawingTarget, DrawingTarget + 64000, uint8_t(100))) << c.apexX << "," << c.apexY;
+    }
+}
+
 TEST(RecordingHooks, RecordTheLightTheTargetAndThePlane) {
     ClearTarget();
     FillerPolygon p({{10, 20, 0, 0, 300}, {0, 0, 0, 0, 300}, {0, 0, 0, 0, 300}}, RecordLightFill);
@@ -275,6 +298,60 @@ TEST(PlanarShadow, ATriangleOnThePlaneShadowsItsOwnProjection) {
     RenderPoints = caster.points;
     DrawPlanarShadow(caster.polygon);
     EXPECT_EQ(std::vector<uint8_t>(64000, 200), Target());
+}
+
+TEST(PlanarShadow, ACornerWhoseShadowFallsBehindTheCameraCastsNone) {
+    HalvingRowZero();
+    // Each triangle has corner 0's shadow point behind the camera or in front
+    // of it but nearer than the near plane (depth 50); its other two shadow
+    // points lie well in front. Moving corner 0 to `inFront` puts all three
+    // shadow points in front, and the same light and plane cast a shadow.
+    struct Case {
+        const char* what;
+        VectorLong light;
+        ShadowPlane plane;
+        int32_t corner[3][3];
+        int32_t inFront[3];
+    };
+    const Case cases[] = {
+        // Floor y = −100, light above it: corner 0 near the camera sends its
+        // shadow to depth −350.
+        {"floor, behind", {0, 200, 1000}, {0, 1, 0, 100}, {{0, 0, 100}, {100, 0, 1200}, {-100, 0, 1200}}, {0, 0, 900}},
+        // The same floor, corner 0's shadow at depth 10.
+        {"floor, nearer than the near plane",
+         {0, 200, 1000},
+         {0, 1, 0, 100},
+         {{0, 0, 340}, {100, 0, 1200}, {-100, 0, 1200}},
+         {0, 0, 900}},
+        // Corner 0 level with the light: its shadow lies at infinity behind the camera.
+        {"floor, level with the light",
+         {0, 200, 1000},
+         {0, 1, 0, 100},
+         {{0, 200, 100}, {100, 0, 1200}, {-100, 0, 1200}},
+         {0, 0, 900}},
+        // Wall x = 200, light left of it: corner 0's shadow at depth −600.
+        {"wall, behind", {0, 0, 800}, {1, 0, 0, -200}, {{100, 0, 100}, {100, 50, 900}, {100, -50, 900}}, {100, 0, 700}},
+    };
+    for (const Case& c : cases) {
+        for (const bool moved : {false, true}) {
+            FillerPolygon caster({{0, 0}, {0, 0}, {0, 0}}, ShadowPhongFill);
+            for (int k = 0; k < 3; k++) {
+                const int32_t* p = moved && k == 0 ? c.inFront : c.corner[k];
+                caster.points[k].x = p[0], caster.points[k].y = p[1], caster.points[k].z = p[2];
+            }
+            SetLightPosition(c.light.x, c.light.y, c.light.z);
+            shadowPlane = c.plane;
+            ClearTarget(200);
+            RenderPoints = caster.points;
+            DrawPlanarShadow(caster.polygon);
+            const auto darkened = std::count(DrawingTarget, DrawingTarget + 64000, uint8_t(100));
+            if (moved) {
+                EXPECT_GT(darkened, 200) << c.what;
+            } else {
+                EXPECT_EQ(std::vector<uint8_t>(64000, 200), Target()) << c.what;
+            }
+        }
+    }
 }
 
 TEST(PlanarShadow, ShadowComesFirstThenThePhongTriangle) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,10 @@ TEST(TitleData, TracksStayInTheRoomAndEndWhereTheBoxFalls) {
         EXPECT_LT(std::abs(r.z), 4800);
         EXPECT_GE(r.speed, 0);
     }
+    // Until the light comes on, the lamp at (800, 1000, 500) lights the
+    // spider: it walks near enough for its legs' shadows to stay short.
+    for (int i = 0; 16 * i < kLightStartFrame; i++)
+        EXPECT_LT(std::hypot(spider[size_t(i)].x - 800, spider[size_t(i)].z - 500), 2800) << "record " << i;
     // It walks before the light comes, and stands still once the box falls.
     EXPECT_GT(spider[5].speed, 0);
     EXPECT_NE(spider[0].x, spider[10].x);

@@ -119,7 +119,7 @@ void RotateEffectPoints(EffectVertex* points, int count, int32_t angle1, int32_t
 void ProjectEffectPoints(EffectVertex* points, int count, int32_t cx, int32_t cy) {
     for (int i = 0; i < count; i++) {
         EffectVertex& p = points[i];
-        if (p.transformedZ <= -projectionDistance) continue;
+        if (PastProjectionPlane(p)) continue;
         // In 64 bits: a point more than 2048 pixels out (the falling shards
         // get there) must not wrap back onto the screen.
         const int64_t depth = int64_t(p.transformedZ) + projectionDistance;

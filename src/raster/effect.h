@@ -59,6 +59,7 @@ using EffectEdgeOffset = void (*)(EffectRow* table, const EffectVertex& p, const
 void RotateEffectPoints(EffectVertex* points, int count, int32_t angle1, int32_t angle2, int32_t angle3);
 // Screen position of each point in front of the plane z = -projectionDistance;
 // the others keep their previous screen position.
+inline bool PastProjectionPlane(const EffectVertex& p) { return p.transformedZ <= -projectionDistance; }
 void ProjectEffectPoints(EffectVertex* points, int count, int32_t cx, int32_t cy);
 void SetEffectTarget(int32_t stride, int32_t height, uint8_t* base);
 // Resets the rows the previous scan used and scans the three edges into the

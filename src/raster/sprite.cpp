@@ -15,7 +15,15 @@ int32_t lightSpotPreviousX = kNoLightSpot, lightSpotPreviousY = kNoLightSpot;
 
 namespace {
 
+// The depth at which the pipeline clips polygons.
+constexpr double kNearPlaneDepth = 50;
+
 const WorldPoint& CornerPoint(const WorldPolygon& polygon, int k) { return RenderPoints[polygon.corner[k].point]; }
+
+// The beam texture's 64 rows of 256 bytes. The corners' rows are 2 and 63,
+// but the walker's rounded steps can carry v a texel past them on a long
+// span (to 64, or below 0 and round to 255): the row wraps into the texture.
+uint32_t BeamTexel(uint32_t c) { return TexelOffset(c) & (64 * 256 - 1); }
 
 // The beam: one packed texture coordinate; a span leaves out its far-end
 // pixel and never reaches the screen column on its far side (319 going
@@ -35,7 +43,7 @@ struct BeamFiller {
                 x = 0;
             }
             const int32_t end = std::min(xr, 319);
-            for (; x < end; x++, c += step) row[x] = BlendTable[texture[TexelOffset(c)] * 256 + row[x]];
+            for (; x < end; x++, c += step) row[x] = BlendTable[texture[BeamTexel(c)] * 256 + row[x]];
         } else {
             int32_t x = xr;
             if (x > 319) {
@@ -43,7 +51,7 @@ struct BeamFiller {
                 x = 319;
             }
             const int32_t end = std::max(xl, 0);
-            for (; x > end; x--, c -= step) row[x] = BlendTable[texture[TexelOffset(c)] * 256 + row[x]];
+            for (; x > end; x--, c -= step) row[x] = BlendTable[texture[BeamTexel(c)] * 256 + row[x]];
         }
     }
 };
@@ -147,10 +155,14 @@ void DrawPlanarShadow(const WorldPolygon& polygon) {
         const WorldPoint& p = CornerPoint(polygon, c);
         const double m = s.pa * (lx - p.x) + s.pb * (ly - p.y) + s.pc * (lz - p.z);
         const double denominator = m * lz + k * (p.z - lz);
+        // The shadow point's depth is denominator / m. One behind the camera
+        // or nearer than the near plane would project mirrored or far out:
+        // the triangle casts no shadow (nor does one whose corner is level
+        // with the light, its shadow point at infinity behind the camera).
+        if (!(denominator / m >= kNearPlaneDepth)) return;
         const double sx = std::nearbyint(256 * (m * lx + k * (p.x - lx)) / denominator);
         const double sy = std::nearbyint(256 * (m * ly + k * (p.y - ly)) / denominator);
-        // A shadow point at no depth, or too far out for the 16.16 edges,
-        // casts no shadow (the light sits on the plane or behind the camera).
+        // A shadow point too far out for the 16.16 edges casts no shadow.
         if (!(std::fabs(sx) < 32000 && std::fabs(sy) < 32000)) return;
         x[c] = 160 + int32_t(sx);
         y[c] = 100 - int32_t(sy);

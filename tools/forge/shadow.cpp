@@ -381,31 +381,39 @@ std::vector<CameraKey> Sampled(int samples, int step, Pose pose) {
     return keys;
 }
 
+// Part 1's camera: it turns from the skull's left cheek round to its right
+// (angle a about the tube's axis) while the skull comes up the tube.
+double Camera1Angle(double t) { return -0.9 + 1.5 * Smoothstep(0, 1, t); }
+
 }  // namespace
 
 bool MakeShadowCamera1(std::vector<uint8_t>& bytes, std::string& error) {
-    // Follows the rising skull from slightly below, turning from its left
-    // cheek round to its right, then drifts closer to the face.
+    // It rises more slowly than the skull, which comes into the picture
+    // from its edge over the first 500 frames; meanwhile it closes in on the
+    // face and then stands back a little. Its distance from the axis stays
+    // under 8,500, clear of the rails (9,400 and more out).
     const int n = 1697;
     auto keys = Sampled(n, 80, [](int f) {
         const double t = std::min(f, 1300) / 1300.0;
-        const double y = SkullY(f, true);
-        const double a = -0.9 + 1.5 * Smoothstep(0, 1, t);
-        const double d = 9000 - 1400 * Smoothstep(0.4, 1, t);
-        return AimedKey(f, InFront(y, a, d, 700 - 500 * t), {0, y - 600, 0});
+        const double y = SkullY(f, true), follow = 0.75 * y;
+        const double d = 8500 - 2300 * Smoothstep(0.15, 0.5, t) + 1000 * Smoothstep(0.7, 1, t);
+        return AimedKey(f, InFront(follow, Camera1Angle(t), d, 700 - 500 * t), {0, follow - 600, 0});
     });
     return Path(keys, n, bytes, error);
 }
 
 bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error) {
-    // Outside the tube (its wall faces away and lets the light through), to
-    // the skull's right and in front, following it up the tube, so that its
-    // shadow falls on the far wall beside it.
+    // Outside the tube (its wall faces away and lets the light through),
+    // following the skull up the tube and keeping near the camera's side,
+    // half a radian to one side of it at first and to the other at the end:
+    // the teeth fall on the far wall that the camera looks at from the first
+    // frame, and the skull's shadow sweeps across that wall beside it.
     const int n = 1697;
     auto keys = Sampled(n, 80, [](int f) {
         const double t = std::min(f, 1300) / 1300.0;
         const double y = SkullY(f, true);
-        return AimedKey(f, {21000 - 2000 * t, y + 2500, kFace * (9000 + 3000 * Sin(kPi * t))}, {0, y, 0});
+        const double a = Camera1Angle(t) + 0.55 - 1.0 * Smoothstep(0.25, 0.9, t);
+        return AimedKey(f, {21000 * Sin(a), y + 2500, kFace * 21000 * Cos(a)}, {0, y, 0});
     });
     return Path(keys, n, bytes, error);
 }

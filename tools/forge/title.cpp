@@ -231,8 +231,11 @@ Vec3 Spline(const std::vector<Vec3>& p, double t) {
 // frame from the scene's start: along the waypoints at an even pace, then
 // slowing to a stop where the box will fall on it.
 std::vector<Vec3> WalkPath() {
-    const std::vector<Vec3> waypoints = {{-3900, 0, -2300}, {-2600, 0, -2900}, {-1000, 0, -2500}, {-200, 0, -1200},
-                                         {-900, 0, 300},    {-2300, 0, 900},   {-2100, 0, 2300},  {-600, 0, 2800},
+    // Until the light comes on the lamp hangs at (800, 1000, 500): the walk
+    // starts about 2,300 units from it and stays within 2,800, so that the
+    // legs' shadows stay short, then wanders off once the light follows it.
+    const std::vector<Vec3> waypoints = {{500, 0, -1700},   {-600, 0, -1500},  {-1300, 0, -500},  {-1500, 0, 600},
+                                         {-2300, 0, 900},   {-3800, 0, 1500},  {-3100, 0, 3500},  {-600, 0, 2800},
                                          {700, 0, 1900},    {900, 0, 700},     {500, 0, 100}};
     // Arc length along a fine sampling of the spline.
     std::vector<Vec3> fine;

@@ -133,6 +133,10 @@ void ShatterDrawFrame() {
     ProjectEffectPoints(Shatter.points, 3 * Shatter.shardCount, 160, 100);
     for (int i = 0; i < Shatter.shardCount; i++) {
         const EffectVertex* p = Shatter.points + 3 * i;
+        // A corner at or behind the projection plane has no screen position
+        // of this frame (the projection leaves the old one): the shard has
+        // flown past the viewer.
+        if (PastProjectionPlane(p[0]) || PastProjectionPlane(p[1]) || PastProjectionPlane(p[2])) continue;
         ScanEffectTriangle(p[0], p[1], p[2], TextureEdge);
         FillEffectSpans(Shatter.shards[i].texture);
     }
