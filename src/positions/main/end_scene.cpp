@@ -281,3 +281,5 @@ void EndSceneRelease() {
     // objects are scaled afresh at the next prepare.
     e = {};
 }
+
+World* EndSceneWorld() { return g_end.world; }
