@@ -192,10 +192,10 @@ bool MakeHallCamera(std::vector<uint8_t>& bytes, std::string& error) {
     keys.push_back(AimedKey(door + 320, tube + Vec3{-310, 500, -950}, tube + Vec3{0, 100, 0}));
     AddOrbitKeys(keys, door + 440, (door + nearIris) / 2, tube, tube + Vec3{0, 100, 0}, -0.02, 0.95, 1050, 1250, 450,
                  -250);
-    AddOrbitKeys(keys, (door + nearIris) / 2, nearIris - 260, tube, tube + Vec3{0, 50, 0}, 0.95, 1.75, 1250, 1000, -250,
+    AddOrbitKeys(keys, (door + nearIris) / 2, nearIris - 160, tube, tube + Vec3{0, 50, 0}, 0.95, 1.75, 1250, 1000, -250,
                  450);
     // The near iris door as it opens, drifting across it.
-    keys.push_back(AimedKey(nearIris - 120, tube + Vec3{-400, 300, -800}, nearDoor));
+    keys.push_back(AimedKey(nearIris - 60, tube + Vec3{-400, 300, -800}, nearDoor));
     keys.push_back(AimedKey(nearIris + 60, tube + Vec3{0, 150, -1050}, nearDoor));
     keys.push_back(AimedKey(nearIris + 160, tube + Vec3{350, 250, -950}, nearDoor + Vec3{0, -50, 0}));
     // Turning round past the barrel to the far door as it opens.
