@@ -590,6 +590,74 @@ TEST(ForgeKit, AForgedPathPlaysBackThroughTheShowsPlayer) {
     DestroyWorld(world);
 }
 
+TEST(ForgeKit, OffCentreTargetPlacesTheSubjectWhereAsked) {
+    // Aimed at the target the kit gives, the show's camera draws the subject
+    // at the asked place, from above, level and below.
+    TestMesh mesh;
+    mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    mesh.Triangle(0, 1, 2);
+    mesh.materials.push_back(RecordingMaterial());
+    Object* object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    World* world = CreateWorld(0, 10, 10, 10);
+    AddObject(world, object);
+    const Vec3 subject{-800, 40, 500};
+    struct Case {
+        Vec3 camera;
+        double dx, dy;
+    } cases[] = {
+        {{-800, 1800, -1500}, 80, -40}, {{2000, 300, 900}, -80, -40}, {{-900, -600, 3000}, 100, 60}, {{0, 0, -3000}, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<MotionSample> path;
+        std::string error;
+        const Vec3 target = OffCentreTarget(c.camera, subject, c.dx, c.dy);
+        ASSERT_TRUE(BuildRecording({AimedKey(0, c.camera, target), AimedKey(1, c.camera, target)}, 2, {}, path, error))
+            << error;
+        MotionRecording recording{0, 0, 2, path.data()};
+        PlayMotionSample(world, &recording);
+        SetObjectPosition(object, int32_t(subject.x), int32_t(subject.y), int32_t(subject.z));
+        RecordedFills.clear();
+        RenderWorld(world);
+        ASSERT_EQ(1u, RecordedFills.size());
+        // The angles are whole units: a unit is about a third of a pixel here.
+        EXPECT_NEAR(160 + c.dx, RecordedFills[0].x[0], 2) << c.dx << " " << c.dy;
+        EXPECT_NEAR(100 - c.dy, RecordedFills[0].y[0], 2) << c.dx << " " << c.dy;
+    }
+    DestroyWorld(world);
+}
+
+TEST(ForgeKit, ClearanceFromTrianglesAndInsideClosedSurfaces) {
+    const Vec3 a{0, 0, 0}, b{1000, 0, 0}, c{0, 1000, 0};
+    struct Case {
+        const char* name;
+        Vec3 p;
+        double distance;
+    } cases[] = {
+        {"above the face", {200, 300, 400}, 400},
+        {"beyond edge a-b", {500, -300, 0}, 300},
+        {"beyond the long edge", {600, 600, 0}, 200 * std::sqrt(0.5)},
+        {"beyond corner b", {1300, -400, 0}, 500},
+        {"beyond corner c", {0, 1000, -700}, 700},
+        {"behind corner a", {-300, -400, 1200}, 1300},
+    };
+    for (const Case& k : cases) EXPECT_NEAR(k.distance, TriangleDistance(k.p, a, b, c), 1e-6) << k.name;
+    // A triangle fallen to a line is still measured to its corners.
+    EXPECT_NEAR(500, TriangleDistance({0, 500, 0}, a, b, b), 1e-6);
+
+    // A cube of 12 triangles from 0 to 1000 on each axis.
+    std::vector<Vec3> cube;
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    auto corner = [](int i) { return Vec3{i & 1 ? 1000.0 : 0, i & 2 ? 1000.0 : 0, i & 4 ? 1000.0 : 0}; };
+    for (const auto& f : faces)
+        for (int t : {1, 2})
+            for (int k : {0, t, t + 1}) cube.push_back(corner(f[k]));
+    struct Point {
+        Vec3 p;
+        bool inside;
+    } points[] = {{{500, 500, 500}, true}, {{10, 990, 500}, true},  {{1001, 500, 500}, false},
+                  {{-5, -5, -5}, false},   {{500, 2000, 500}, false}, {{999, 1, 999}, true}};
+    for (const Point& q : points) EXPECT_EQ(q.inside, InsideSurface(q.p, cube)) << q.p.x << " " << q.p.y << " " << q.p.z;
+}
+
 TEST(ForgeKit, RecordingToolReportsAndDrawsAForgedPath) {
     TempFolder folder;
     const int samples = RecordingTargetSamples("cl_cam1.rec");

@@ -131,34 +131,45 @@ TEST(MirrorData, TheSculptureLoopsAndHasTheNodesTheScenesTurn) {
     FreeObjectTree(root);
 }
 
-TEST(MirrorData, TheCameraPathKeepsTheTowerInView) {
+// The camera dollies in to each screen in turn: for a stretch of its path a
+// screen's middle lies in the picture and the screen spans most of the
+// picture's width, near enough for its caption and the TV's picture in
+// picture to be read.
+TEST(MirrorData, TheCameraPathDolliesInToEachScreen) {
     const std::vector<uint8_t> bytes = Made(MakeMirrorCamera);
     const std::vector<MotionSample> samples = DecodeMotionSamples(bytes.data(), bytes.size());
     ASSERT_EQ(size_t(RecordingTargetSamples("cy_cam1.rec")), samples.size());
     World* world = CreateWorld(30, 16, 16, 16);
-    // The tower's middle and its foot and top on the axis.
-    const double heights[] = {4000, 0, 8000};
-    int mirrorSeen = 0, tvSeen = 0;
+    // A world point on the picture, relative to its middle (false behind the camera).
+    auto project = [world](double x, double y, double z, double& sx, double& sy) {
+        const float* m = world->viewMatrix.m;
+        x /= 256, y /= 256, z /= 256;
+        const double vx = m[0] * x + m[3] * y + m[6] * z + m[9], vy = m[1] * x + m[4] * y + m[7] * z + m[10],
+                     vz = m[2] * x + m[5] * y + m[8] * z + m[11];
+        if (vz <= 0) return false;
+        sx = vx * 256 / vz, sy = vy * 256 / vz;
+        return true;
+    };
+    // Each screen's ends at its middle height (x, z).
+    struct Screen {
+        const char* name;
+        double x0, z0, x1, z1;
+        int near = 0;
+    } screens[] = {{"mirror", 2000, -6000, 6000, -2000}, {"tv", -2000, 6000, -6000, 2000}};
     for (const MotionSample& sample : samples) {
         SetCameraPosition(world, sample.x, sample.y, sample.z);
         SetCameraAngles(world, int32_t(uint16_t(sample.angleX)) | int32_t(uint16_t(sample.angleY)) << 16,
                         sample.angleZ);
-        const float* m = world->viewMatrix.m;
-        for (double h : heights) {
-            const double y = h / 256;
-            const double vx = m[3] * y + m[9], vy = m[4] * y + m[10], vz = m[5] * y + m[11];
-            ASSERT_GT(vz, 0) << h;
-            EXPECT_LT(std::abs(vx * 256 / vz), 160) << h;
-            EXPECT_LT(std::abs(vy * 256 / vz), 100) << h;
+        for (Screen& s : screens) {
+            double ax, ay, bx, by, mx, my;
+            if (!project(s.x0, 4000, s.z0, ax, ay) || !project(s.x1, 4000, s.z1, bx, by) ||
+                !project((s.x0 + s.x1) / 2, 4000, (s.z0 + s.z1) / 2, mx, my))
+                continue;
+            s.near += std::abs(mx) < 160 && std::abs(my) < 100 && std::abs(bx - ax) > 220;
         }
-        // The mirror faces (1, 0, -1), the TV (-1, 0, 1).
-        const double facing = (sample.x - sample.z) / std::sqrt(2.0 * (sample.x * sample.x + sample.z * sample.z) + 1);
-        mirrorSeen += facing > 0.9;
-        tvSeen += facing < -0.9;
     }
     DestroyWorld(world);
-    EXPECT_GT(mirrorSeen, 300);
-    EXPECT_GT(tvSeen, 300);
+    for (const Screen& s : screens) EXPECT_GT(s.near, 200) << s.name;
 }
 
 TEST(MirrorScene, TvLagsAFrameMirrorDiffersBlocksClose) {

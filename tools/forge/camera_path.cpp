@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+#include <libopenmpt/libopenmpt.hpp>
 
 #include "forge/procedural.h"
+#include "music/compose.h"
+#include "show/sync.h"
 
 namespace {
 
@@ -58,6 +63,26 @@ int RecordingTargetSamples(const std::string& name) {
     return 0;
 }
 
+int MainSyncFrame(int position, int offset) {
+    // The absolute row at which each order of the main module begins.
+    static const std::vector<int> orderStarts = [] {
+        const std::vector<uint8_t> bytes = ComposeMainModule();
+        std::ostringstream log;
+        openmpt::module module(bytes.data(), bytes.size(), log);
+        std::vector<int> starts{0};
+        for (int order = 0; order < module.get_num_orders(); order++)
+            starts.push_back(starts.back() + module.get_pattern_num_rows(module.get_order_pattern(order)));
+        return starts;
+    }();
+    auto frame = [](int index) {
+        const SyncPoint& p = MainSyncTable[index];
+        const int order = std::min(int(p.order), int(orderStarts.size()) - 1);
+        return (orderStarts[size_t(order)] + int(p.row)) * 49 / 5;
+    };
+    const int first = PositionStartIndex[position];
+    return frame(std::min(first + offset, kMainSyncCount - 1)) - frame(first);
+}
+
 CameraKey AimedKey(int frame, Vec3 position, Vec3 target, double roll) {
     return {frame, position, true, target, 0, 0, roll};
 }
@@ -84,6 +109,20 @@ void LookAngles(Vec3 position, Vec3 target, double& angleX, double& angleY) {
     const Vec3 d = target - position;
     angleY = Atan2(d.x, d.z) * kUnitsPerRadian;
     angleX = Atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kUnitsPerRadian;
+}
+
+Vec3 OffCentreTarget(Vec3 position, Vec3 subject, double dx, double dy) {
+    // The camera does not roll: its x axis stays level. In its frame the
+    // subject lies along c = (dx, dy, 256). Pitch p brings c to the subject's
+    // elevation (world height of c: c.y cos p + c.z sin p), then the turn
+    // brings it to the subject's bearing.
+    const Vec3 d = Normalised(subject - position), c = Normalised({dx, dy, 256});
+    const double r = std::sqrt(c.y * c.y + c.z * c.z), phi = Atan2(c.y, c.z);
+    const double pitch = std::asin(std::clamp(d.y / r, -1.0, 1.0)) - phi;
+    const double ahead = c.z * Cos(pitch) - c.y * Sin(pitch);
+    const double turn = Atan2(d.x, d.z) - Atan2(c.x, ahead);
+    const Vec3 sight{Cos(pitch) * Sin(turn), Sin(pitch), Cos(pitch) * Cos(turn)};
+    return position + sight * Length(subject - position);
 }
 
 bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepLimit& limit,
@@ -184,4 +223,49 @@ RecordingSteps LargestSteps(const std::vector<MotionSample>& samples) {
             }
         }
     return steps;
+}
+
+double TriangleDistance(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+    // The nearest point by the region of the triangle's plane p falls in:
+    // a corner, an edge or the inside.
+    const Vec3 ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return Length(ap);
+    const Vec3 bp = p - b;
+    const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return Length(bp);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return Length(p - (a + ab * (d1 / (d1 - d3))));
+    const Vec3 cp = p - c;
+    const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return Length(cp);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return Length(p - (a + ac * (d2 / (d2 - d6))));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return Length(p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+    const double sum = va + vb + vc;
+    if (sum == 0) return Length(ap);  // a degenerate triangle: its corner a
+    return Length(p - (a + ab * (vb / sum) + ac * (vc / sum)));
+}
+
+bool InsideSurface(Vec3 p, const std::vector<Vec3>& corners) {
+    // A direction unlikely to run along an edge or through a corner of a
+    // modelled surface.
+    const Vec3 ray = Normalised({0.5377, 0.8226, 0.1851});
+    bool inside = false;
+    for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+        const Vec3 e1 = corners[i + 1] - corners[i], e2 = corners[i + 2] - corners[i];
+        const Vec3 h = Cross(ray, e2);
+        const double det = Dot(e1, h);
+        if (std::fabs(det) < 1e-9) continue;
+        const Vec3 s = p - corners[i];
+        const double u = Dot(s, h) / det;
+        if (u < 0 || u > 1) continue;
+        const Vec3 q = Cross(s, e1);
+        const double v = Dot(ray, q) / det;
+        if (v < 0 || u + v > 1) continue;
+        if (Dot(e2, q) / det > 0) inside = !inside;
+    }
+    return inside;
 }

@@ -23,6 +23,12 @@ std::span<const RecordingTarget> RecordingTargets();
 // The sample count of a named recording ("hy_cam.rec"); 0 for an unknown name.
 int RecordingTargetSamples(const std::string& name);
 
+// Frames from the sync point that starts a main-part position (7..15) to the
+// sync entry `offset` entries after it, as the composed main module's pattern
+// lengths place them (a row lasts 9.8 frames): where a scene's events fall
+// in its recording.
+int MainSyncFrame(int position, int offset);
+
 // One designed pose. The camera looks either at a target point or along
 // given angles (4096 per turn: x tilts, y turns, as the engine's camera
 // takes them); roll turns it about its line of sight. All keys of one path
@@ -58,6 +64,11 @@ struct StepLimit {
 // The camera angles (x, y) that look from position towards target.
 void LookAngles(Vec3 position, Vec3 target, double& angleX, double& angleY);
 
+// The point to aim at from position so that subject shows dx pixels right of
+// and dy pixels above the picture's middle (the show's focal length is 256
+// pixels): a subject framed off the middle.
+Vec3 OffCentreTarget(Vec3 position, Vec3 subject, double dx, double dy);
+
 // Samples frame 0 .. samples − 1: positions, targets (or angles) and roll
 // follow smooth curves through the keys (cubic, each key's slope from its
 // neighbours' values and times, still at the first and last key). The keys'
@@ -70,15 +81,6 @@ bool BuildRecording(const std::vector<CameraKey>& keys, int samples, const StepL
 // The file's bytes, written by the show's own sample encoder.
 std::vector<uint8_t> RecordingBytes(const std::vector<MotionSample>& samples);
 
-// Keys every sixteenth of a turn (and at least at both ends) of a circle
-// about the vertical line through centre, from frame `from` to frame `to`,
-// all aimed at target: the camera stands at centre + (radius · sin a, height,
-// −radius · cos a), a running from fromTurn to toTurn turns (0: on the −z
-// side, looking towards +z) while radius and height change evenly. A key
-// already at frame `from` at the end of keys is replaced.
-void AddOrbitKeys(std::vector<CameraKey>& keys, int from, int to, Vec3 centre, Vec3 target, double fromTurn,
-                  double toTurn, double fromRadius, double toRadius, double fromHeight, double toHeight);
-
 // The largest change of any coordinate, and of any angle, between
 // neighbouring samples, and the first frame where each occurs.
 struct RecordingSteps {
@@ -86,3 +88,10 @@ struct RecordingSteps {
     int positionFrame = 0, angleFrame = 0;
 };
 RecordingSteps LargestSteps(const std::vector<MotionSample>& samples);
+
+// The distance from p to the nearest point of triangle (a, b, c).
+double TriangleDistance(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
+
+// Whether p lies inside the closed surface made of the triangles (three
+// points each): the number of them that a ray from p crosses is odd.
+bool InsideSurface(Vec3 p, const std::vector<Vec3>& corners);

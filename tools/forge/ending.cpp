@@ -210,22 +210,39 @@ bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) {
     return MakeEndWord(bytes, error, "halcyone");
 }
 
-// A slow path: high over the box, down towards the blood on the floor, round
-// the skull and past the frozen arms.
+// Down from high over the box and the splash to the skull, and round it at
+// a distance, clear of the box and of the frozen orrery's beams (the ring
+// stands upright round (−1900, 0, 1550), one arm lies at about the box's
+// height from (430, 850, −1290) away past the box); on each beat the skull
+// sits low beside the flashed word.
 bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     const int samples = RecordingTargetSamples("end_cam.rec");
-    // The scene after its scaling: the skull (about 400 high) at (-800, 0, 500),
-    // the box at (1200, -200, -1800), the splash near the floor's middle, the
-    // arms at (-2000, 0, 1500), the floor at y = -200.
-    const Vec3 skull{-800, 0, 500}, box{1900, 300, -1300}, splash{900, -200, -900}, arms{-2000, 600, 1500};
+    const int nuvo = MainSyncFrame(14, 1), strained = MainSyncFrame(14, 2), halcyone = MainSyncFrame(14, 3);
+    const Vec3 skull{-800, 40, 500}, box{1900, 300, -1300};
+    // Round the skull: a part of a turn (0 on its −z side, a quarter on its
+    // +x side), a distance and a height.
+    auto round = [&](double turn, double distance, double height) {
+        return skull + Vec3{distance * Sin(2 * kPi * turn), height - skull.y, -distance * Cos(2 * kPi * turn)};
+    };
+    // A key seeing the skull off the middle by (dx, dy) pixels.
+    auto beside = [&](int frame, Vec3 at, double dx, double dy) {
+        return AimedKey(frame, at, OffCentreTarget(at, skull, dx, dy));
+    };
+    // High, looking down on the skull at about 40 degrees: the orrery's arm
+    // at the box's height and the ring's arc stay out of the picture.
     std::vector<CameraKey> keys;
     keys.push_back(AimedKey(0, {5200, 5200, -7800}, {0, 0, 0}));
-    keys.push_back(AimedKey(420, {4600, 2600, -5200}, box));
-    keys.push_back(AimedKey(900, {3400, 1900, -4600}, splash));
-    keys.push_back(AimedKey(1150, {3000, 700, -1500}, skull));
-    keys.push_back(AimedKey(1300, {1000, 380, -700}, skull + Vec3{0, 100, 0}));
-    AddOrbitKeys(keys, 1500, 2250, skull, skull + Vec3{0, 60, 0}, 0.02, 0.55, 1300, 1100, 350, 250);
-    keys.push_back(AimedKey(samples - 1, {400, 2000, 4600}, (skull + arms) * 0.5));
+    keys.push_back(AimedKey(nuvo / 2, {2600, 3300, -5200}, box));
+    keys.push_back(AimedKey(nuvo - 120, round(-0.05, 2300, 2100), skull));
+    keys.push_back(beside(nuvo, round(-0.13, 2000, 1800), 80, -40));
+    keys.push_back(beside(nuvo + 100, round(-0.16, 1950, 1750), 80, -40));
+    keys.push_back(AimedKey((nuvo + strained) / 2, round(-0.22, 1800, 1500), skull));
+    keys.push_back(beside(strained, round(-0.28, 1900, 1750), -80, -40));
+    keys.push_back(beside(strained + 100, round(-0.31, 1900, 1700), -80, -40));
+    keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.38, 1700, 1450), skull));
+    keys.push_back(beside(halcyone, round(-0.45, 1900, 1800), 80, -40));
+    keys.push_back(beside(halcyone + 100, round(-0.48, 1950, 1800), 80, -40));
+    keys.push_back(AimedKey(samples - 1, round(-0.6, 2600, 2600), skull + Vec3{300, 0, -300}));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);

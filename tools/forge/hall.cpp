@@ -55,12 +55,16 @@ Field Frieze() {
     return f;
 }
 
-// The hall's pieces in engine units, as the prepare builds them: the ring's
-// centre, the first tube's place and its wall door (tube points 10, 11, 18,
-// 19, doubled), all on the first tube which stands on the x axis.
+// The hall's pieces in engine units, as the prepare builds them: the first
+// tube stands on the x axis at kTubeX with its axis along z; its rings j =
+// 0..7 have radius 8 · Sin512(16 + 32 j) at z = 512 j − 1792 (the scaled
+// tube), corner k at k eighths of a turn.
 constexpr double kTubeX = 6144;
-const Vec3 kDoorCentre{kTubeX - 503, 1212, -1024};
-const Vec3 kDoorOutward{-0.38, 0.925, 0};
+
+Vec3 TubeCorner(int j, int k) {
+    const double r = 8 * 256 * Sin(2 * kPi * (16 + 32 * j) / 512), a = 2 * kPi * k / 8;
+    return {kTubeX + r * Cos(a), r * Sin(a), 512.0 * j - 1792};
+}
 
 }  // namespace
 
@@ -161,26 +165,48 @@ bool MakeHallWall(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeHallCamera(std::vector<uint8_t>& bytes, std::string& error) {
-    // Frames after the start: the wall door starts to open at kDoor (the music's
-    // next sync point), is wide open 128 frames later and shuts 161 frames
-    // after it started; the near iris opens at kNearIris.
-    constexpr int kDoor = 1117, kNearIris = 4135;
+    // The scene's events, in frames after its start: the wall door starts to
+    // open (wide open 128 frames later, shut 161 frames after it started),
+    // the near iris opens, then the far one, and the card flies.
+    const int door = MainSyncFrame(12, 1), nearIris = MainSyncFrame(12, 2), farIris = MainSyncFrame(12, 3);
     const int samples = RecordingTargetSamples("hy_cam.rec");
     const Vec3 ring{0, 0, 0}, tube{kTubeX, 0, 0};
+    // The wall door: tube corners 10, 11, 18 and 19, a trapezoid whose middle
+    // lies about 380 units from each of its sides; its outward normal.
+    const Vec3 c10 = TubeCorner(1, 2), c11 = TubeCorner(1, 3), c18 = TubeCorner(2, 2), c19 = TubeCorner(2, 3);
+    const Vec3 doorway = (c10 + c11 + c18 + c19) * 0.25;
+    Vec3 out = Normalised(Cross(c11 - c10, c18 - c10));
+    if (Dot(out, doorway - Vec3{kTubeX, 0, doorway.z}) < 0) out = out * -1;
+    const Vec3 nearDoor = tube + Vec3{0, 0, -1792}, farDoor = tube + Vec3{0, 0, 1792};
     std::vector<CameraKey> keys;
-    // High round the ring, coming down towards the first tube's door.
-    AddOrbitKeys(keys, 0, kDoor - 200, ring, ring, 0.55, 1.05, 16000, 11000, 9000, 5000);
-    const Vec3 outside = kDoorCentre + kDoorOutward * 3600, before = kDoorCentre + kDoorOutward * 1400;
-    const Vec3 inside = kDoorCentre - kDoorOutward * 700;
-    keys.push_back(AimedKey(kDoor - 20, outside, kDoorCentre));
-    keys.push_back(AimedKey(kDoor + 60, before, kDoorCentre - kDoorOutward * 400));
-    keys.push_back(AimedKey(kDoor + 112, kDoorCentre + kDoorOutward * 150, tube));
-    keys.push_back(AimedKey(kDoor + 200, inside, tube));
-    // Inside: round the sculpture, low and slow, then towards the near iris
-    // door when it opens, and round again.
-    AddOrbitKeys(keys, kDoor + 420, kNearIris - 100, tube, tube + Vec3{0, 100, 0}, 0.62, 2.3, 1150, 1000, 600, 200);
-    keys.push_back(AimedKey(kNearIris + 140, tube + Vec3{300, 150, -900}, tube + Vec3{0, 0, -3000}));
-    AddOrbitKeys(keys, kNearIris + 400, samples - 1, tube, tube, 2.55, 3.2, 1050, 1150, 200, 500);
+    // High round the ring and down towards the first tube's door.
+    AddOrbitKeys(keys, 0, door - 200, ring, ring + Vec3{0, -1500, 0}, -0.12, 0.1, 15500, 9500, 8500, 5000);
+    // In along the door's normal, on a straight line through its middle,
+    // crossing the wall when the door is wide open.
+    keys.push_back(AimedKey(door - 30, doorway + out * 3000, doorway));
+    keys.push_back(AimedKey(door + 50, doorway + out * 1400, doorway - out * 600));
+    keys.push_back(AimedKey(door + 120, doorway, tube + Vec3{0, 200, 0}));
+    keys.push_back(AimedKey(door + 200, doorway - out * 900, tube + Vec3{0, 100, 0}));
+    // Nearly twice round the sculpture, low and slow, ending on the near
+    // door's side.
+    keys.push_back(AimedKey(door + 320, tube + Vec3{-310, 500, -950}, tube + Vec3{0, 100, 0}));
+    AddOrbitKeys(keys, door + 440, (door + nearIris) / 2, tube, tube + Vec3{0, 100, 0}, -0.02, 0.95, 1050, 1250, 450,
+                 -250);
+    AddOrbitKeys(keys, (door + nearIris) / 2, nearIris - 160, tube, tube + Vec3{0, 50, 0}, 0.95, 1.75, 1250, 1000, -250,
+                 450);
+    // The near iris door as it opens, drifting across it.
+    keys.push_back(AimedKey(nearIris - 60, tube + Vec3{-400, 300, -800}, nearDoor));
+    keys.push_back(AimedKey(nearIris + 60, tube + Vec3{0, 150, -1050}, nearDoor));
+    keys.push_back(AimedKey(nearIris + 160, tube + Vec3{350, 250, -950}, nearDoor + Vec3{0, -50, 0}));
+    // Turning round past the barrel to the far door as it opens.
+    keys.push_back(AimedKey(nearIris + 250, tube + Vec3{900, 250, -450}, tube));
+    keys.push_back(AimedKey(nearIris + 340, tube + Vec3{950, 200, 300}, tube + Vec3{300, 100, 1792}));
+    keys.push_back(AimedKey(farIris, tube + Vec3{250, 250, 950}, farDoor));
+    keys.push_back(AimedKey(farIris + 150, tube + Vec3{-100, 150, 1100}, farDoor));
+    keys.push_back(AimedKey(farIris + 260, tube + Vec3{-300, 300, 950}, farDoor + Vec3{0, 50, 0}));
+    // Back along the tube's side and round the spinning barrel until the card flies.
+    keys.push_back(AimedKey(farIris + 420, tube + Vec3{-950, 250, 450}, tube + Vec3{0, 50, 900}));
+    AddOrbitKeys(keys, farIris + 560, samples - 1, tube, tube, 0.8, 1.75, 1000, 1150, 250, -150);
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);

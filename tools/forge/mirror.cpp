@@ -278,17 +278,40 @@ bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string&) {
 }
 
 bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error) {
-    // Round the tower: in to the mirror (which faces an eighth of a turn
-    // round), on to the TV opposite, and out and up to a wide view that holds
-    // when the run outlasts the path. The screens are at heights 2000..6000.
+    // The screens (heights 2000..6000, 5657 wide) face into the tower an
+    // eighth of a turn round (the mirror) and five eighths (the TV), each
+    // 5657 from the axis; from outside, the tower shows its inside. The
+    // camera circles the tower and the orrery high up, drops in through the
+    // tower's top, dollies in to the mirror, turns round and dollies in to the
+    // TV across the tower, and pulls back and down for the blocks' slide.
+    // Inside it stays below the blocks (their undersides come down to 4500)
+    // or beside them.
+    const int slide = MainSyncFrame(9, 1);
     const int samples = RecordingTargetSamples("cy_cam1.rec");
     const Vec3 axis{0, 0, 0}, middle{0, 4200, 0};
+    // A point a part of a turn round the axis (0: the −z side), at a distance
+    // from it and a height.
+    auto round = [](double turn, double distance, double height) {
+        return Vec3{distance * Sin(2 * kPi * turn), height, -distance * Cos(2 * kPi * turn)};
+    };
+    // A screen's middle, a little high for the caption along its top.
+    const Vec3 mirror = round(0.125, 5657, 4300), tv = round(0.625, 5657, 4300);
     std::vector<CameraKey> keys;
-    AddOrbitKeys(keys, 0, 500, axis, middle, 0.0, 0.125, 26000, 17000, 8000, 4300);
-    AddOrbitKeys(keys, 500, 900, axis, middle, 0.125, 0.15, 17000, 16000, 4300, 4000);
-    AddOrbitKeys(keys, 900, 1900, axis, middle, 0.15, 0.625, 16000, 16500, 4000, 4500);
-    AddOrbitKeys(keys, 1900, 2300, axis, middle, 0.625, 0.65, 16500, 16000, 4500, 4000);
-    AddOrbitKeys(keys, 2300, samples - 1, axis, middle, 0.65, 0.75, 16000, 24000, 4000, 9000);
+    AddOrbitKeys(keys, 0, 380, axis, middle, 0.0, 0.12, 19000, 12000, 9000, 11500);
+    keys.push_back(AimedKey(560, round(0.3, 1800, 12500), middle));
+    keys.push_back(AimedKey(720, round(0.5, 300, 8200), mirror + Vec3{0, -1500, 0}));
+    keys.push_back(AimedKey(880, round(0.625, 2000, 4300), mirror));
+    keys.push_back(AimedKey(1150, round(0.125, 660, 3900), mirror));
+    // Turning round under the blocks, and across to the TV.
+    keys.push_back(AimedKey(1300, round(0.14, 1100, 3800), round(0.3, 3000, 6000)));
+    keys.push_back(AimedKey(1450, round(0.15, 1800, 3700), round(0.45, 3000, 6000)));
+    keys.push_back(AimedKey(1600, round(0.13, 2700, 3800), tv));
+    keys.push_back(AimedKey(2050, round(0.125, 300, 3900), tv));
+    keys.push_back(AimedKey(2220, round(0.14, 150, 3950), tv));
+    // Back and down for the slide: both blocks, side by side, over the
+    // tower's inside.
+    keys.push_back(AimedKey(slide - 40, round(0.0, 5200, 3000), Vec3{0, 5000, -100}));
+    keys.push_back(AimedKey(samples - 1, round(0.03, 5300, 2800), Vec3{0, 4900, -100}));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);

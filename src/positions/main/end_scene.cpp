@@ -295,3 +295,5 @@ void EndSceneRelease() {
     // objects are built afresh by the next prepare.
     e = {};
 }
+
+World* EndSceneWorld() { return g_end.world; }

@@ -6,10 +6,13 @@
 #include <cstdint>
 
 struct Object;
+struct World;
 
 void EndScenePrepare(int32_t recordingSelector);
 void EndSceneRun(int32_t s);
 void EndSceneRelease();
+// The scene's world while it is prepared (null otherwise), for the tests.
+World* EndSceneWorld();
 
 // BlendTable rows 0..127 (row 64 the identity, shades moved by j / 4 - 16
 // within each group) and the flash table's 32 rows (row i brightens by i / 2).

@@ -308,12 +308,15 @@ void MirrorRun(int32_t s) {
         }
         AnimateTree(m.tree, m.animation);
 
+        // Both pictures start black: where a frame draws nothing (the sky
+        // round the tower), what an earlier frame drew there would stay, and
+        // the spinning arms would leave saw-toothed trails behind them.
+        std::memset(m.mirrorPicture, 0, 64000);
         RenderReflection(m.world, m.mirrorPicture, m.tree);
         RenderWorld(m.world);
-        // Nothing is cleared: the next frame is drawn over this one, and the
-        // TV shows this frame during the next.
+        // The TV shows this frame during the next.
         CopyBlocks16(OffscreenBuffer, m.tvPicture, kPictureBytes);
-        CopyBlocks16(OffscreenBuffer, VideoMemory(), kPictureBytes);
+        PresentAndClear();
         CheckAbort();
     }
     if (g_recording) SaveMotionRecording(&g_sample, "cy_cam1.rec");

@@ -1,0 +1,199 @@
+// The forged camera paths of the scenes built in code, played by the show
+// itself: at every frame of a path the camera keeps its distance from every
+// surface drawn at that frame, with the objects posed as that frame shows
+// them, and stands inside no closed solid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/headless_show.h"
+#include "engine/world.h"
+#include "forge/camera_path.h"
+#include "positions/main/cloth.h"
+#include "positions/main/end_scene.h"
+#include "positions/main/hall.h"
+#include "positions/main/mirror.h"
+
+namespace {
+
+// The least distance from any surface: 300 units in the big scenes, 100 in
+// the cloth's room (about 1,100 units across, 530 high).
+constexpr double kClearance = 300, kRoomClearance = 100;
+
+Vec3 ToVec3(VectorLong v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+// The triangles of one node in view space (the camera at the origin), three
+// corners each, given the node's own matrix.
+std::vector<Vec3> NodeTriangles(const Object* o, const FloatMatrix& transform) {
+    FixedMatrix m;
+    FloatToFixedMatrix(transform, m);
+    std::vector<Vec3> corners;
+    for (int32_t j = 0; j < o->Polygon_Collection.n; j++)
+        for (int32_t point : o->Polygon_Collection.p[j].point)
+            corners.push_back(ToVec3(ApplyFixedMatrix(m, o->Point_Collection.v[point])));
+    return corners;
+}
+
+// A node's surface is closed when each of its edges joins exactly two triangles.
+bool Closed(const Object* o) {
+    std::map<std::pair<int32_t, int32_t>, int> edges;
+    for (int32_t j = 0; j < o->Polygon_Collection.n; j++) {
+        const int32_t* p = o->Polygon_Collection.p[j].point;
+        for (int k = 0; k < 3; k++) edges[std::minmax(p[k], p[(k + 1) % 3])]++;
+    }
+    return !edges.empty() && std::all_of(edges.begin(), edges.end(), [](const auto& e) { return e.second == 2; });
+}
+
+struct Nearest {
+    double distance = 1e30;
+    bool insideSolid = false;
+};
+
+// Over every drawn node of every tree of the world.
+void Measure(const Object* o, const FloatMatrix& parent, Nearest& nearest) {
+    for (; o; o = o->next) {
+        FloatMatrix transform;
+        ObjectTransform(o, parent, transform);
+        if (!(o->flags & OBJ_Hidden) && o->Polygon_Collection.n > 0) {
+            const std::vector<Vec3> corners = NodeTriangles(o, transform);
+            for (size_t i = 0; i < corners.size(); i += 3) {
+                const double d = TriangleDistance({}, corners[i], corners[i + 1], corners[i + 2]);
+                nearest.distance = std::min(nearest.distance, d);
+            }
+            if (Closed(o) && InsideSurface({}, corners)) nearest.insideSolid = true;
+        }
+        if (o->child) Measure(o->child, transform, nearest);
+    }
+}
+
+struct Scene {
+    const char* name;
+    int position;
+    std::function<World*()> world;
+    std::function<bool()> playing;  // the camera plays its recording in this frame
+    bool timedByMusic = true;       // its path's events come from the music's sync points
+    double clearance = kClearance;
+};
+
+struct PathRun {
+    std::map<uint32_t, Nearest> frames;  // by frame of the scene's recording
+};
+
+// Runs one position and measures every frame in which its camera plays
+// back; `extra` sees each of those frames too.
+PathRun Fly(const Scene& scene, const std::function<void(uint32_t, World*)>& extra = {}) {
+    PathRun run;
+    const int32_t first = PositionStartIndex[scene.position];
+    bool started = false, ended = false;
+    uint32_t start = 0;
+    std::map<int32_t, uint32_t> reached;  // main sync entries, by index
+    ShowEvents events;
+    events.sync = [&](bool mainTable, uint32_t index, const SyncPoint&, uint32_t frame) {
+        if (mainTable) reached[int32_t(index)] = frame;
+        if (mainTable && int32_t(index) == first) started = true, start = frame;
+    };
+    events.position = [&](int position, bool end, uint32_t) {
+        if (position == scene.position && end) ended = true;
+    };
+    events.frame = [&](uint32_t frame, const uint8_t*, const uint8_t*) {
+        World* world = scene.world();
+        if (!started || ended || !world || !scene.playing()) return;
+        Nearest nearest;
+        Measure(WorldObjectList.child, world->viewMatrix, nearest);
+        run.frames[frame - start] = nearest;
+        if (extra) extra(frame - start, world);
+    };
+    const std::string p = std::to_string(scene.position);
+    EXPECT_EQ(0, RunShowHeadless({"/s" + p, "/q" + p}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events));
+    // The forge times the path's events by the music: the show reaches them then.
+    EXPECT_TRUE(reached.count(first)) << scene.name;
+    for (int32_t k = 1; scene.timedByMusic && reached.count(first + k); k++)
+        EXPECT_NEAR(double(reached[first + k] - reached[first]), MainSyncFrame(scene.position, k), 2)
+            << scene.name << " entry " << first + k;
+    return run;
+}
+
+// The frames that come too near, as ranges "a-b (nearest d)".
+std::string TooNear(const PathRun& run, double clearance) {
+    std::string out;
+    uint32_t from = 0, previous = 0;
+    double least = 1e30;
+    bool open = false;
+    auto close = [&] {
+        out += " " + std::to_string(from) + "-" + std::to_string(previous) + " (" + std::to_string(int(least)) + ")";
+    };
+    for (const auto& [frame, n] : run.frames) {
+        const bool bad = n.distance < clearance || n.insideSolid;
+        if (bad && open && frame == previous + 1) {
+            least = std::min(least, n.insideSolid ? 0 : n.distance);
+        } else if (bad) {
+            if (open) close();
+            open = true, from = frame, least = n.insideSolid ? 0 : n.distance;
+        } else if (open) {
+            close();
+            open = false;
+        }
+        if (bad) previous = frame;
+    }
+    if (open) close();
+    return out;
+}
+
+}  // namespace
+
+TEST(CameraClearance, ForgedPathsKeepClearOfEverySurface) {
+    const Scene scenes[] = {
+        {"mirror", 9, [] { return MirrorView().world; }, [] { return true; }},
+        {"cloth", 10, [] { return ClothCurrent().world; }, [] { return true; }, false, kRoomClearance},
+        {"end scene", 14, [] { return EndSceneWorld(); }, [] { return true; }},
+    };
+    for (const Scene& scene : scenes) {
+        const PathRun run = Fly(scene);
+        ASSERT_GT(run.frames.size(), 1000u) << scene.name;
+        EXPECT_EQ("", TooNear(run, scene.clearance)) << scene.name << ": nearer than " << scene.clearance << " in frames";
+    }
+}
+
+// The hall: the camera comes round the ring, flies in through the wall door
+// while it is open and stays inside the first tube with the sculpture.
+TEST(CameraClearance, HallPathEntersThroughTheOpenDoorAndKeepsClear) {
+    const Scene hall{"hall", 12, [] { return HallState().world; },
+                     [] { return HallState().phase == 1 || HallState().phase == 2; }};
+    // Inside the first tube: its wall and one winding of each iris door make
+    // a closed barrel while the wall door is shut.
+    std::map<uint32_t, bool> inside;
+    std::map<uint32_t, int32_t> door;
+    const PathRun run = Fly(hall, [&](uint32_t frame, World* world) {
+        const HallView& view = HallState();
+        door[frame] = view.wallDoor;
+        if (view.wallDoor) return;
+        FloatMatrix transform;
+        ObjectTransform(view.ring[0], world->viewMatrix, transform);
+        const std::vector<Vec3> all = NodeTriangles(view.ring[0], transform);
+        std::vector<Vec3> barrel(all.begin(), all.begin() + 3 * 112);
+        for (int t = 144; t < 176; t += 2) barrel.insert(barrel.end(), all.begin() + 3 * t, all.begin() + 3 * t + 3);
+        inside[frame] = InsideSurface({}, barrel);
+    });
+    ASSERT_GT(run.frames.size(), 5000u);
+    EXPECT_EQ("", TooNear(run, kClearance)) << "nearer than " << kClearance << " in frames";
+    // Outside before the door starts to open, inside from when it has shut on.
+    uint32_t opens = 0, shut = 0;
+    for (const auto& [frame, counter] : door) {
+        if (counter && !opens) opens = frame;
+        if (opens && !counter && !shut) shut = frame;
+    }
+    ASSERT_GT(opens, 0u);
+    ASSERT_GT(shut, opens);
+    for (const auto& [frame, in] : inside) {
+        if (frame < opens) {
+            EXPECT_FALSE(in) << frame;
+        } else if (frame >= shut) {
+            EXPECT_TRUE(in) << frame;
+        }
+    }
+}
