@@ -206,6 +206,9 @@ void SoundLoadModule(const char* name) {
     try {
         module = std::make_unique<openmpt::module>(data, size, log);
         module->set_repeat_count(0);
+        // No dither: the player's default seeds its noise at random, and the
+        // same show must mix the same sound on every run.
+        module->ctl_set_integer("dither", 0);
         try {
             module->ctl_set_boolean("seek.sync_samples", true);
         } catch (const openmpt::exception&) {
