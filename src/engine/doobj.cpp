@@ -355,8 +355,6 @@ bool SortDistinctKeys(SortEntry* entries, int32_t count) {
 
 }  // namespace
 
-void SortEntriesByPartition(SortEntry* entries, int32_t count) { QuickSort(entries, 0, count - 1); }
-
 void SortPolygons(SortEntry* entries, int32_t count) {
     for (int32_t i = 0; i < count; i++) entries[i] = {i, RenderPolygons[i].depth};
     // Scenes whose frames have equal keys tend to keep having them: after
@@ -365,7 +363,7 @@ void SortPolygons(SortEntry* entries, int32_t count) {
     static bool tiesLastTime = false;
     if (count < 2) return;
     if (!tiesLastTime && SortDistinctKeys(entries, count)) return;
-    SortEntriesByPartition(entries, count);
+    QuickSort(entries, 0, count - 1);
     tiesLastTime = false;
     for (int32_t i = 1; i < count && !tiesLastTime; i++) tiesLastTime = entries[i].key == entries[i - 1].key;
 }

@@ -115,10 +115,8 @@ bool RejectedByViewCone(const Object* object, const FixedMatrix& m);
 void ClipPolygonsToNearPlane();
 void ProjectPolygonCorners();
 // Fills the sort array from the polygons and orders it, largest key first,
-// equal keys in the order the partition sort below gives them.
+// equal keys in the order Hoare's quicksort (middle pivot) gives them.
 void SortPolygons(SortEntry* entries, int32_t count);
-// The partition sort (Hoare's quicksort, middle pivot) of entries as they are.
-void SortEntriesByPartition(SortEntry* entries, int32_t count);
 void DrawPolygons(const SortEntry* entries, int32_t count);
 // e ≥ −1: the triangle of corners 0..2 faces the viewer.
 int32_t BackFaceValue(const WorldPolygon& polygon);

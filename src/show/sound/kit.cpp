@@ -152,9 +152,15 @@ constexpr bool kCanMixAhead = true;
 #endif
 constexpr size_t kAhead = 16;
 
+// The blocks mixed ahead, in a ring of slots made once: the thread allocates
+// nothing (an allocation would give it a heap arena of its own, which the
+// process keeps, and which malloc falls back on when memory runs short).
+// Slots g_first, g_first + 1, ... hold g_ready blocks; the thread mixes into
+// the slot after them.
 std::mutex g_aheadMutex;
 std::condition_variable g_aheadChanged;
-std::deque<Block> g_ready;
+std::vector<Block> g_slots;
+size_t g_first = 0, g_ready = 0;
 std::thread g_mixer;
 bool g_mixerStop = false;
 int g_holds = 0;
@@ -165,15 +171,16 @@ bool MixesAhead() { return kCanMixAhead && PlatformCurrentBackend() == PlatformB
 void MixerLoop() {
     std::unique_lock lock(g_aheadMutex);
     for (;;) {
-        g_aheadChanged.wait(lock, [] { return g_mixerStop || (g_holds == 0 && g_ready.size() < kAhead); });
+        g_aheadChanged.wait(lock, [] { return g_mixerStop || (g_holds == 0 && g_ready < kAhead); });
         if (g_mixerStop) return;
         const uint64_t generation = g_generation;
+        Block& block = g_slots[(g_first + g_ready) % g_slots.size()];
         lock.unlock();
-        Block block;
+        block.rows.clear();
         MixBlock(block);
         lock.lock();
         if (generation != g_generation) continue;
-        g_ready.push_back(std::move(block));
+        g_ready++;
         g_aheadChanged.notify_all();
     }
 }
@@ -183,7 +190,7 @@ void StopMixer() {
     {
         std::lock_guard lock(g_aheadMutex);
         g_mixerStop = true;
-        g_ready.clear();
+        g_ready = 0;
     }
     g_aheadChanged.notify_all();
     g_mixer.join();
@@ -197,17 +204,23 @@ void StartMixer() {
     // Before the program's globals go, the thread that uses them ends.
     static const bool registered = std::atexit(StopMixer) == 0;
     (void)registered;
+    if (g_slots.empty()) {
+        // Room for the rows of a block: a jump, and one per step of 63 frames.
+        g_slots.resize(kAhead + 1);
+        for (Block& slot : g_slots) slot.rows.reserve(2 + kAudioFramesPerTick / kMixStep);
+    }
     g_mixer = std::thread(MixerLoop);
 }
 
-Block TakeBlock() {
+// Copies the next block out of its slot.
+void TakeBlock(Block& block) {
     std::unique_lock lock(g_aheadMutex);
-    g_aheadChanged.wait(lock, [] { return !g_ready.empty(); });
-    Block block = std::move(g_ready.front());
-    g_ready.pop_front();
+    g_aheadChanged.wait(lock, [] { return g_ready > 0; });
+    block = g_slots[g_first];
+    g_first = (g_first + 1) % g_slots.size();
+    g_ready--;
     // The thread refills in batches, not once per tick.
-    if (g_ready.size() <= kAhead / 2) g_aheadChanged.notify_all();
-    return block;
+    if (g_ready <= kAhead / 2) g_aheadChanged.notify_all();
 }
 
 // Discards the music mixed ahead and holds the mixing thread while it lives;
@@ -220,7 +233,7 @@ public:
             std::lock_guard lock(g_aheadMutex);
             g_holds++;
             g_generation++;
-            g_ready.clear();
+            g_ready = 0;
         }
         // Waits for a block being mixed.
         std::lock_guard lock(g_moduleMutex);
@@ -248,7 +261,7 @@ void KitTick() {
         if (MixesAhead()) {
             StartMixer();
             const auto start = std::chrono::steady_clock::now();
-            block = TakeBlock();
+            TakeBlock(block);
             g_mixWaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         } else {
             MixBlock(block);
