@@ -190,11 +190,12 @@ void StopMixer() {
     {
         std::lock_guard lock(g_aheadMutex);
         g_mixerStop = true;
-        g_ready = 0;
     }
     g_aheadChanged.notify_all();
     g_mixer.join();
     g_mixerStop = false;
+    // Dropped only now: a block being mixed when the stop came is kept too.
+    g_ready = 0;
     std::lock_guard lock(g_moduleMutex);
     g_mixed = g_heard.load();
 }
