@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "engine/exact.h"
 #include "engine/matrix.h"
@@ -176,5 +177,87 @@ TEST(ExactArithmetic, SumsAreTruncatedTowardZeroOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << " + " << c.c << " + " << c.d);
         EXPECT_EQ(TruncateSum(c.a, c.b, c.c, c.d), c.truncated);
+    }
+}
+
+namespace {
+
+// Sums of terms k 2^e (k below 2^30, e from -64 on) computed exactly in
+// 128-bit whole numbers of 2^-64.
+using Wide = __int128;
+
+Wide InUnits(double term) { return Wide(std::ldexp(term, 64)); }
+
+// The exact sum rounded to float, to nearest, ties to even.
+float WideToFloat(Wide sum) {
+    const bool negative = sum < 0;
+    unsigned __int128 m = negative ? -static_cast<unsigned __int128>(sum) : sum;
+    int top = 127;
+    while (top >= 0 && !((m >> top) & 1)) top--;
+    if (top < 0) return 0.0f;
+    int shift = top - 23;
+    if (shift > 0) {
+        const unsigned __int128 rest = m & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        m >>= shift;
+        if (rest > half || (rest == half && (m & 1))) m++;
+    } else {
+        shift = 0;
+    }
+    const float value = std::ldexp(float(uint32_t(m)), shift - 64);
+    return negative ? -value : value;
+}
+
+int32_t WideTruncated(Wide sum) { return int32_t(sum / (Wide(1) << 64)); }
+
+}  // namespace
+
+// Sums whose plain double sum lies on the wrong side of a whole number or of
+// the middle between two floats, among ordinary ones: the results are those
+// of the exact sum (quick where the double sum decides, exact where not).
+TEST(ExactArithmetic, SumsNearTheEdgesAreThoseOfTheExactSum) {
+    std::mt19937_64 random(17);
+    auto term = [&random](int lowest, int highest) {
+        const int e = lowest + int(random() % uint64_t(highest - lowest + 1));
+        const int64_t k = int64_t(random() % (1u << 30)) - (1 << 29);
+        return std::ldexp(double(k), e);
+    };
+    for (int round = 0; round < 20000; round++) {
+        SCOPED_TRACE(round);
+        double t[4];
+        switch (round % 4) {
+            case 0:  // anything
+                for (double& v : t) v = term(-64, -2);
+                break;
+            case 1: {  // a whole number, a large term and its negation, a hair
+                t[0] = double(int64_t(random() % 4000000) - 2000000);
+                t[1] = term(-20, 8);
+                t[2] = -t[1];
+                t[3] = std::ldexp(double(int(random() % 3) - 1), -60);
+                break;
+            }
+            case 2: {  // a float, half its step, a hair: at or about the middle
+                const double f = std::ldexp(double(int64_t(random() % (1u << 24)) + (1 << 23)), -24 + int(random() % 20));
+                const double step = std::ldexp(1.0, std::ilogb(f) - 23);
+                t[0] = random() % 2 ? f : -f;
+                t[1] = std::copysign(step / 2, t[0]);
+                t[2] = std::ldexp(double(int(random() % 3) - 1), -62);
+                t[3] = 0;
+                break;
+            }
+            default: {  // the same, hidden by a cancelling pair
+                const double f = double(int64_t(random() % (1u << 24)) + (1 << 23));
+                t[0] = f + 0x1p30;
+                t[1] = 0.5;
+                t[2] = -0x1p30;
+                t[3] = std::ldexp(double(int(random() % 3) - 1), -40);
+                break;
+            }
+        }
+        const Wide sum = InUnits(t[0]) + InUnits(t[1]) + InUnits(t[2]) + InUnits(t[3]);
+        EXPECT_EQ(RoundSumToFloat(t[0], t[1], t[2], t[3]), WideToFloat(sum))
+            << t[0] << " + " << t[1] << " + " << t[2] << " + " << t[3];
+        EXPECT_EQ(TruncateSum(t[0], t[1], t[2], t[3]), WideTruncated(sum))
+            << t[0] << " + " << t[1] << " + " << t[2] << " + " << t[3];
     }
 }

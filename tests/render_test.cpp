@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -102,5 +105,52 @@ TEST(RenderOutput, PathChoosesFolderOrFormat) {
             const char* reason = std::string(c.out) == "show.gif" ? "--frames" : ".mp4, .mkv, .webm, .gif, .wav";
             EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
         }
+    }
+}
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The same stretch rendered twice gives the same sound, byte for byte: in the
+// WAV, and in the sound stream of a video (the encoder is deterministic, so
+// only the mixer can make them differ).
+TEST(RenderOutput, SoundIsTheSameOnEveryRun) {
+    Folder folder;
+    const struct {
+        const char* name;
+        const char* extract;  // a command that prints the sound stream of "%s"; empty: the file itself
+    } cases[] = {
+        {"music.wav", ""},
+        {"show.mkv", "ffmpeg -v error -i %s -map 0:a -c copy -f flac -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.extract && std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+        std::string sound[2];
+        for (int run = 0; run < 2; run++) {
+            const std::filesystem::path out = folder.path / (std::to_string(run) + c.name);
+            const CommandResult render = RunTool("render /s2 /q2 --frames 0:209 --out " + out.string());
+            ASSERT_EQ(render.exitCode, 0) << render.output;
+            if (!*c.extract) {
+                sound[run] = FileBytes(out);
+                continue;
+            }
+            char command[512];
+            std::snprintf(command, sizeof command, c.extract, out.c_str());
+            const CommandResult extract = RunCommand(command);
+            ASSERT_EQ(extract.exitCode, 0);
+            sound[run] = extract.output;
+        }
+        // Three seconds of 16-bit stereo (less for the compressed stream), not silence.
+        EXPECT_GT(sound[0].size(), *c.extract ? 4000u : 210u * 630 * 4);
+        EXPECT_NE(sound[0].find_first_not_of('\0', 44), std::string::npos);
+        const auto differ = std::mismatch(sound[0].begin(), sound[0].end(), sound[1].begin(), sound[1].end());
+        EXPECT_TRUE(sound[0] == sound[1]) << "first differing byte " << differ.first - sound[0].begin();
     }
 }

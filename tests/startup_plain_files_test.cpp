@@ -149,6 +149,10 @@ TEST_F(PlainFiles, ModuleOfImpossibleSpeedOrTempoIsTheKitsError) {
 // sanitizer's shadow memory).
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(PlainFiles, ModuleBeyondMemoryIsTheKitsError) {
+    // Each child a new process: one forked from a process that has run other
+    // threads (a headless show mixes on one) inherits their idle heap arenas,
+    // which malloc falls back on when the address space runs out.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
     Write("roomy.xm", RoomyModule());
     // Each load in a process of its own: memory the player freed stays mapped.
     EXPECT_EXIT(

@@ -141,3 +141,73 @@ TEST(Video, GifFramesAreExact) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// The lossless video holds the show's frames exactly: the indexed pixels and
+// their palette reach the encoder as the show has them, colour for colour.
+TEST(Video, LosslessFramesAreExact) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::filesystem::path folder =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-mkv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string mkv = (folder / "sunset.mkv").string();
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:402 --out " + mkv).exitCode, 0);
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 402 --size 640x400 --out " + (folder / "png").string() + "/").exitCode,
+              0);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + mkv + " -vf 'select=eq(n\\,2)' -vsync 0 " +
+                         (folder / "mkv.png").string()).exitCode,
+              0);
+    RgbImage expected, got;
+    std::string error;
+    ASSERT_TRUE(ReadPng((folder / "png/000402.png").string(), expected, error)) << error;
+    ASSERT_TRUE(ReadPng((folder / "mkv.png").string(), got, error)) << error;
+    ASSERT_EQ(got.width, expected.width);
+    ASSERT_EQ(got.height, expected.height);
+    EXPECT_TRUE(got.pixels == expected.pixels);
+    std::filesystem::remove_all(folder);
+}
+
+// --quality is the encoder's constant rate factor: a lower one makes a larger
+// file; it is refused (exit 2, before the show runs) out of its range and for
+// outputs that take none.
+TEST(Video, QualityChoosesTheRateFactor) {
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::filesystem::path folder =
+        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-quality-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"--quality 52 --out show.mp4", "0..51"},
+        {"--quality 64 --out show.webm", "0..63"},
+        {"--quality -1 --out show.mp4", "constant rate factor"},
+        {"--quality 2x --out show.mp4", "constant rate factor"},
+        {"--quality 20 --out show.mkv", ".mp4 and .webm"},
+        {"--quality 20 --frames 0:1 --out show.gif", ".mp4 and .webm"},
+        {"--quality 20 --out music.wav", ".mp4 and .webm"},
+        {"--quality 20 --out frames/", ".mp4 and .webm"},
+        {"--quality 20 --hash", ".mp4 and .webm"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        if (const size_t out = arguments.find("--out "); out != std::string::npos)
+            arguments.insert(out + 6, folder.string() + "/");
+        const CommandResult run = RunTool("render /s8 /q8 " + arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Using"), std::string::npos) << "the show ran";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    uintmax_t size[2] = {};
+    const char* qualities[2] = {"", " --quality 10"};
+    for (int k = 0; k < 2; k++) {
+        const std::filesystem::path file = folder / ("q" + std::to_string(k) + ".mp4");
+        ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:469" + std::string(qualities[k]) + " --out " + file.string())
+                      .exitCode,
+                  0);
+        size[k] = std::filesystem::file_size(file);
+    }
+    EXPECT_GT(size[1], size[0] * 3 / 2) << "CRF 10 against the default";
+    std::filesystem::remove_all(folder);
+}

@@ -14,17 +14,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// mixSeconds: spent mixing (headless on the mixing thread, beside the
+// drawing); waitSeconds: the show's own thread spent on the music (mixing, or
+// waiting for the mixing thread), the rest of its time is the drawing's.
 struct Measure {
     int position = -1;
     uint32_t frames = 0;
-    double seconds = 0, mixSeconds = 0;
+    double seconds = 0, mixSeconds = 0, waitSeconds = 0;
 };
 
 struct Bench {
     std::vector<Measure> positions;
     Measure current;
     Clock::time_point positionStart, showStart = Clock::now();
-    double mixAtStart = 0;
+    double mixAtStart = 0, waitAtStart = 0;
     uint32_t totalFrames = 0;
     bool json = false;
 };
@@ -38,7 +41,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 void Rates(const Measure& m, double& fps, double& realTime, double& drawFps, double& mixFps) {
     fps = m.seconds > 0 ? m.frames / m.seconds : 0;
     realTime = fps / 70;
-    const double draw = m.seconds - m.mixSeconds;
+    const double draw = m.seconds - m.waitSeconds;
     drawFps = draw > 0 ? m.frames / draw : 0;
     mixFps = m.mixSeconds > 0 ? m.frames / m.mixSeconds : 0;
 }
@@ -48,6 +51,7 @@ void Report(int) {
     total.frames = g_bench.totalFrames;
     total.seconds = Since(g_bench.showStart);
     total.mixSeconds = SoundMixSeconds();
+    total.waitSeconds = SoundMixWaitSeconds();
     double fps, realTime, drawFps, mixFps;
     std::FILE* out = ToolOutput();
     if (g_bench.json) {
@@ -113,13 +117,15 @@ int CommandBench(int argc, char** argv) {
     };
     events.position = [](int position, bool ended, uint32_t) {
         if (!ended) {
-            g_bench.current = Measure{position, 0, 0, 0};
+            g_bench.current = Measure{position, 0, 0, 0, 0};
             g_bench.positionStart = Clock::now();
             g_bench.mixAtStart = SoundMixSeconds();
+            g_bench.waitAtStart = SoundMixWaitSeconds();
             return;
         }
         g_bench.current.seconds = Since(g_bench.positionStart);
         g_bench.current.mixSeconds = SoundMixSeconds() - g_bench.mixAtStart;
+        g_bench.current.waitSeconds = SoundMixWaitSeconds() - g_bench.waitAtStart;
         g_bench.positions.push_back(g_bench.current);
         g_bench.current.position = -1;
     };

@@ -28,6 +28,7 @@ void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 std::vector<uint8_t> RenderWav(const std::vector<uint8_t>& module) {
     constexpr int kRate = 44100;
     openmpt::module player(module);
+    player.ctl_set_integer("dither", 0);  // the same bytes on every run
     std::vector<int16_t> pcm;
     std::vector<int16_t> block(2 * 4096);
     for (;;) {

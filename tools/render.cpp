@@ -29,6 +29,7 @@ namespace {
 const char* kHelp =
     "usage: halcyone-tool render [SHOW OPTIONS...] [--out PATH] [--frames LIST] [--every N]\n"
     "                            [--hash] [--timeline] [--sheet PATH] [--size WxH]\n"
+    "                            [--quality CRF]\n"
     "                            [--keys FRAME:KEY[:up],...] [--program FILE]\n"
     "Runs the show headless (virtual clock: identical on every run) and writes:\n"
     "  --out PATH     a folder of PNG frames named by frame number, when PATH ends\n"
@@ -46,6 +47,10 @@ const char* kHelp =
     "  --sheet PATH   a contact sheet PNG of thumbnails with frame number and position\n"
     "  --size WxH     picture size of a video (default 640x400), a GIF and PNG frames\n"
     "                 (default 320x200); videos are marked for display at 4:3\n"
+    "  --quality CRF  the constant rate factor of .mp4 (H.264, 0..51, default 20) and\n"
+    "                 .webm (VP9, 0..63, default 28): lower is larger and closer to\n"
+    "                 the picture; 14 keeps the fine texture grain in an .mp4 at\n"
+    "                 about twice the size\n"
     "  --keys LIST    key presses (and with :up releases) at frames, e.g. 700:p,900:p:up,\n"
     "                 1200:esc; keys: esc p space rshift up down left right semicolon\n"
     "                 period comma slash, letters and digits\n"
@@ -129,6 +134,7 @@ struct Render {
     uint32_t every = 0;
     bool hash = false, timeline = false;
     int width = 0, height = 0;
+    int quality = -1;  // the format's default
     std::vector<KeyEvent> keys;
 
     enum class Kind { None, Video, Wav, Folder } kind = Kind::None;
@@ -197,7 +203,7 @@ struct Render {
             if (hash && Sampled(frame, every ? every : 1))
                 std::fprintf(ToolOutput(), "%u %016llx\n", frame,
                              static_cast<unsigned long long>(FrameHash(pixels, colours)));
-            if (kind == Kind::Video) video.WriteFrame(RenderScreen(pixels, colours, 320, 200));
+            if (kind == Kind::Video) video.WriteFrame(pixels, colours);
             if (kind == Kind::Folder && Sampled(frame, every ? every : 1)) {
                 char name[32];
                 std::snprintf(name, sizeof name, "%06u.png", frame);
@@ -255,11 +261,22 @@ bool ParseRanges(const std::string& list, Render& r) {
 
 const char* const kOutputs = ".mp4, .mkv, .webm, .gif, .wav or a folder (a path ending in '/')";
 
+// Refuses a --quality that the output cannot take (exit code 2), or 0.
+int CheckQuality(const Render& r, const std::string& what, int largest) {
+    if (r.quality < 0 || r.quality <= largest) return 0;
+    if (largest == 0)
+        std::fprintf(stderr, "halcyone-tool render: --quality is for .mp4 and .webm, not %s\n", what.c_str());
+    else
+        std::fprintf(stderr, "halcyone-tool render: --quality for %s is 0..%d\n", what.c_str(), largest);
+    return 2;
+}
+
 // Opens what --out names; 0, or the exit code. A path is a folder when it
 // ends with '/' or names a folder; otherwise its extension chooses the format.
 int OpenOutput(Render& r) {
     std::error_code ignored;
     if (r.out.back() == '/' || std::filesystem::is_directory(r.out, ignored)) {
+        if (const int code = CheckQuality(r, "a folder of frames", 0)) return code;
         r.kind = Render::Kind::Folder;
         if (!r.width) r.width = 320, r.height = 200;
         std::error_code error;
@@ -279,6 +296,7 @@ int OpenOutput(Render& r) {
         {".gif", VideoFormat::Gif}};
     std::string error;
     if (extension == ".wav") {
+        if (const int code = CheckQuality(r, extension, 0)) return code;
         r.kind = Render::Kind::Wav;
         if (!r.wav.Open(r.out, error)) r.Fail(error);
         return r.failed ? 1 : 0;
@@ -294,10 +312,11 @@ int OpenOutput(Render& r) {
         std::fprintf(stderr, "halcyone-tool render: a GIF is made of a range of frames: give --frames A:B\n");
         return 2;
     }
+    if (const int code = CheckQuality(r, extension, VideoLargestQuality(video->second))) return code;
     r.kind = Render::Kind::Video;
     if (!r.width) r.width = gif ? 320 : 640, r.height = gif ? 200 : 400;
     signal(SIGPIPE, SIG_IGN);
-    if (!r.video.Open(r.out, video->second, r.width, r.height, error)) r.Fail(error);
+    if (!r.video.Open(r.out, video->second, r.width, r.height, r.quality, error)) r.Fail(error);
     return r.failed ? 1 : 0;
 }
 
@@ -340,6 +359,15 @@ int CommandRender(int argc, char** argv) {
                 std::fprintf(stderr, "halcyone-tool render: --size wants WxH, even, 16x10 to 7680x4320\n");
                 return 2;
             }
+        } else if (argument == "--quality" && hasValue) {
+            char* end = nullptr;
+            const long quality = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || quality < 0 || quality > 63) {
+                std::fprintf(stderr, "halcyone-tool render: --quality wants a constant rate factor, 0..51 for .mp4 "
+                                     "and 0..63 for .webm\n");
+                return 2;
+            }
+            r.quality = int(quality);
         } else if (argument == "--keys" && hasValue) {
             if (!ParseKeys(argv[++i], r.keys)) {
                 std::fprintf(stderr, "halcyone-tool render: bad --keys list '%s'\n", argv[i]);
@@ -353,6 +381,8 @@ int CommandRender(int argc, char** argv) {
         }
     }
     if (r.out.empty() && r.sheetPath.empty() && !r.hash) r.timeline = true;
+    if (r.out.empty())
+        if (const int code = CheckQuality(r, "an output other than a video", 0)) return code;
 
     if (!r.out.empty()) {
         const int code = OpenOutput(r);

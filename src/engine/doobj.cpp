@@ -1,6 +1,8 @@
 // Per-object processing of a frame: transform, view-cone test, polygons,
 // near-plane clipping, depth sort and the draw loop that calls the fillers.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "engine/world.h"
@@ -313,11 +315,57 @@ void QuickSort(SortEntry* e, int32_t lo, int32_t hi) {
     }
 }
 
+// When no two keys are equal there is only one order, largest key first, and
+// any sort finds it: a radix sort (four stable passes over the key's bytes,
+// a pass skipped where all keys share the byte) finds it in linear time.
+// Sorts entries so and returns true when the keys are all different; leaves
+// them as they are and returns false when two are equal.
+bool SortDistinctKeys(SortEntry* entries, int32_t count) {
+    static std::vector<SortEntry> buffers[2];
+    for (auto& b : buffers)
+        if (b.size() < size_t(count)) b.resize(size_t(count));
+    // Ascending digits of this make descending keys.
+    auto digits = [](int32_t key) { return ~(uint32_t(key) ^ 0x80000000u); };
+    uint32_t histogram[4][256] = {};
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t d = digits(entries[i].key);
+        for (int pass = 0; pass < 4; pass++) histogram[pass][(d >> (8 * pass)) & 255]++;
+    }
+    const SortEntry* from = entries;
+    int target = 0;
+    for (int pass = 0; pass < 4; pass++) {
+        uint32_t* counts = histogram[pass];
+        if (counts[(digits(entries[0].key) >> (8 * pass)) & 255] == uint32_t(count)) continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            const uint32_t n = counts[b];
+            counts[b] = sum;
+            sum += n;
+        }
+        SortEntry* to = buffers[target].data();
+        for (int32_t i = 0; i < count; i++) to[counts[(digits(from[i].key) >> (8 * pass)) & 255]++] = from[i];
+        from = to;
+        target ^= 1;
+    }
+    for (int32_t i = 1; i < count; i++)
+        if (from[i].key == from[i - 1].key) return false;
+    if (from != entries) std::copy(from, from + count, entries);
+    return true;
+}
+
 }  // namespace
 
 void SortPolygons(SortEntry* entries, int32_t count) {
     for (int32_t i = 0; i < count; i++) entries[i] = {i, RenderPolygons[i].depth};
+    // Scenes whose frames have equal keys tend to keep having them: after
+    // such a frame the partition sort goes first, and its result tells
+    // whether the next frame may try the radix sort again.
+    static bool tiesLastTime = false;
+    if (count < 2) return;
+    if (!tiesLastTime && SortDistinctKeys(entries, count)) return;
     QuickSort(entries, 0, count - 1);
+    tiesLastTime = false;
+    for (int32_t i = 1; i < count && !tiesLastTime; i++) tiesLastTime = entries[i].key == entries[i - 1].key;
 }
 
 namespace {

@@ -76,6 +76,23 @@ void Quadrant(int quadrant, double s, double c, double& sine, double& cosine) {
     }
 }
 
+// The plain double sum of the terms, and an interval round it that holds the
+// exact sum: each of the four additions errs by at most half a unit of its
+// result's last place, 2^-53 of the sum of the magnitudes, so the error is
+// at most 2^-51 of that sum, and the bound 2^-50 leaves room for rounding the
+// interval's ends. False (the caller takes the exact way) when the terms'
+// magnitudes are too small for the bound to hold through gradual underflow,
+// too large to add, or not finite.
+bool SumInterval(double a, double b, double c, double d, double e, double& low, double& high) {
+    const double magnitude = std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d) + std::fabs(e);
+    if (!(magnitude >= 0x1p-900 && magnitude <= 0x1p1000)) return false;
+    const double sum = (((a + b) + c) + d) + e;
+    const double bound = magnitude * 0x1p-50;
+    low = sum - bound;
+    high = sum + bound;
+    return true;
+}
+
 // π/2 in three parts: the first two of 32 significant bits, so that their
 // products with a quadrant number below 2^21 are exact.
 constexpr double kHalfPi1 = 0x1.921fb544p+0;
@@ -135,6 +152,18 @@ void SinCosTurnUnits(int32_t angle, double& sine, double& cosine) {
 }
 
 float RoundSumToFloat(double a, double b, double c, double d) {
+    // Rounding to float never decreases, so when both ends of an interval
+    // that holds the exact sum round to the same float (the same bits: the
+    // sign of a zero too), so does the exact sum. Neither end may be zero,
+    // whose sign an exact zero sum would not share.
+    double low, high;
+    if (SumInterval(a, b, c, d, 0, low, high) && low != 0 && high != 0) {
+        const float l = float(low), h = float(high);
+        uint32_t lowBits, highBits;
+        std::memcpy(&lowBits, &l, sizeof l);
+        std::memcpy(&highBits, &h, sizeof h);
+        if (lowBits == highBits) return l;
+    }
     double t[4] = {d, c, b, a};
     Distill(t, 4);
     double top = t[3];
@@ -154,6 +183,13 @@ float RoundSumToFloat(double a, double b, double c, double d) {
 }
 
 int32_t TruncateSum(double a, double b, double c, double d, double e) {
+    // Truncation never decreases either: both ends of the interval inside the
+    // 32-bit range and truncated alike give the exact sum's truncation.
+    double low, high;
+    if (SumInterval(a, b, c, d, e, low, high) && low > -2147483648.0 && high < 2147483648.0) {
+        const double q = std::trunc(low);
+        if (q == std::trunc(high)) return int32_t(q);
+    }
     double t[5] = {e, d, c, b, a};
     Distill(t, 5);
     const double top = t[4], rest = t[3];

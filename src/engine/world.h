@@ -118,7 +118,8 @@ void ProjectPoint(WorldPoint& p, int32_t centreX, int32_t centreY);
 bool RejectedByViewCone(const Object* object, const FixedMatrix& m);
 void ClipPolygonsToNearPlane();
 void ProjectPolygonCorners();
-// Fills the sort array from the polygons and orders it, largest key first.
+// Fills the sort array from the polygons and orders it, largest key first,
+// equal keys in the order Hoare's quicksort (middle pivot) gives them.
 void SortPolygons(SortEntry* entries, int32_t count);
 void DrawPolygons(const SortEntry* entries, int32_t count);
 // e ≥ −1: the triangle of corners 0..2 faces the viewer.

@@ -7,8 +7,6 @@
 #include "data/memlib.h"
 #include "display/vga.h"
 #include "platform/platform.h"
-#include "positions/intro/glow_credits.h"
-#include "positions/intro/logo_scene.h"
 #include "show/clock.h"
 #include "show/driver.h"
 #include "show/numeric.h"
@@ -108,8 +106,6 @@ void StartUp(bool useLoaderFile) {
         PlatformExit(1);
     }
     BuildSineTable();
-    GlowStartUp();
-    LogoStartUp();
     BuildRowOffsetTable();
 }
 

@@ -3,6 +3,7 @@
 // pipeline.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -209,5 +210,25 @@ void BM_RenderWorld2700(benchmark::State& state) {
     DestroyWorld(world);
 }
 BENCHMARK(BM_RenderWorld2700)->ArgName("cull")->Arg(1)->Arg(0);
+
+// The depth sort of 2,700 polygons: keys all different (a shuffled range, the
+// common case of a scene's mean depths) or drawn from 64 values (many ties).
+void BM_SortPolygons(benchmark::State& state) {
+    constexpr int kCount = 2700;
+    std::vector<WorldPolygon> polygons(kCount);
+    std::vector<SortEntry> entries(kCount);
+    std::mt19937 random(5);
+    std::vector<int32_t> keys(kCount);
+    for (int i = 0; i < kCount; i++) keys[size_t(i)] = state.range(0) ? 3 * i - 4000 : int32_t(random() % 64);
+    std::shuffle(keys.begin(), keys.end(), random);
+    for (int i = 0; i < kCount; i++) polygons[size_t(i)].depth = keys[size_t(i)];
+    RenderPolygons = polygons.data();
+    for (auto _ : state) {
+        SortPolygons(entries.data(), kCount);
+        benchmark::DoNotOptimize(entries[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_SortPolygons)->ArgName("distinct")->Arg(1)->Arg(0);
 
 }  // namespace

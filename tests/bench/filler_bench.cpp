@@ -4,6 +4,7 @@
 // draws), with depths 200..800 and random unit normals.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -162,6 +163,42 @@ void BM_ReliefFiller(benchmark::State& state) {
     EffectBottomLimit = 200;
 }
 BENCHMARK(BM_ReliefFiller)->Name("BM_Filler/Relief")->Arg(8)->Arg(24)->Arg(64);
+
+// The relief filler's texture build alone: triangles already turned into the
+// 256 x 256 texture (about the given size a side round its centre), the
+// relief raised along the rows with a moderate slope.
+void BM_ReliefTextureBuild(benchmark::State& state) {
+    static std::vector<uint8_t> block(kReliefBlockBytes), heights(65536);
+    static std::vector<int32_t> bump(65536);
+    for (int i = 0; i < 65536; i++) heights[size_t(i)] = uint8_t((i * 5) % 97);
+    BuildBumpOffsetTable(heights.data(), bump.data());
+    ReliefState = {bump.data(), block.data()};
+    PrepareTables();
+    EffectBottomLimit = 255;
+    const int size = int(state.range(0));
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> d(-size, size), uv(0, 255);
+    std::vector<std::array<EffectVertex, 4>> triangles(256);
+    for (auto& t : triangles) {
+        t = {};
+        for (int k = 0; k < 3; k++)
+            t[size_t(k)] = {0, 0, 0, 0, 0, 500, 128 + d(random), 128 + d(random), uv(random), uv(random), uv(random),
+                            uv(random), {}};
+    }
+    int64_t rows = 0;
+    for (auto _ : state) {
+        for (auto& t : triangles) {
+            std::array<EffectVertex, 4> records = t;
+            BuildReliefTexture(records.data(), 6 * 40, heights.data(), texture, phong);
+            rows += EffectEndRow - EffectFirstRow;
+        }
+        benchmark::DoNotOptimize(block[kReliefTextureOffset]);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * int64_t(triangles.size()));
+    EffectBottomLimit = 200;
+}
+BENCHMARK(BM_ReliefTextureBuild)->Arg(8)->Arg(24)->Arg(64);
 
 #define FILLER(name, fill, pictures) \
     BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "platform/present.h"
+
 extern char** environ;
 
 namespace {
@@ -148,26 +150,32 @@ const char* Extension(VideoFormat format) {
     return "";
 }
 
-// The picture's encoder options. Every frame is scaled by FFmpeg's
-// nearest-neighbour scaler (one pass that also converts to the encoder's
-// pixel format) and marked for display at 4:3.
-std::vector<std::string> PictureOptions(VideoFormat format, int width, int height) {
+// The picture's encoder options. Every frame's palette is first applied
+// (FFmpeg's scaler, given indexed pixels, would round the colours on the way),
+// then the frame is scaled by FFmpeg's nearest-neighbour scaler (one pass that
+// also converts to the encoder's pixel format) and marked for display at 4:3.
+std::vector<std::string> PictureOptions(VideoFormat format, int width, int height, int quality) {
     const std::string scale =
-        "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
+        "format=bgr0,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
     switch (format) {
         case VideoFormat::Mp4:
-            // Chosen by measurement on two cores: at 640x400, veryfast encodes about
-            // nine times faster than fast at 1280x960, and CRF 14 keeps the pixel
-            // edges as sharp as the source to the eye.
+            // Chosen by measurement on two cores at 640x400: veryfast encodes
+            // about nine times faster than fast at 1280x960, and tune animation
+            // suits the flat areas and hard edges. CRF 20 keeps every pixel edge
+            // sharp at twice the size and halves the file of CRF 14, which
+            // keeps the texture grain too.
             return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libx264", "-preset", "veryfast", "-tune",
-                    "animation", "-crf", "14", "-colorspace", "bt470bg"};
+                    "animation", "-crf", std::to_string(quality < 0 ? kDefaultH264Quality : quality),
+                    "-colorspace", "bt470bg"};
         case VideoFormat::Mkv:
             return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
         case VideoFormat::Webm:
             // VP9's real-time mode, the only one near H.264 veryfast in speed;
             // CRF 28 keeps the pixel edges sharp at about twice the H.264 file.
             return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libvpx-vp9", "-deadline", "realtime",
-                    "-cpu-used", "8", "-row-mt", "1", "-crf", "28", "-b:v", "0", "-colorspace", "bt470bg"};
+                    "-cpu-used", "8", "-row-mt", "1", "-crf",
+                    std::to_string(quality < 0 ? kDefaultVp9Quality : quality), "-b:v", "0", "-colorspace",
+                    "bt470bg"};
         case VideoFormat::Gif:
             // Every other frame (GIF times frames in hundredths of a second),
             // each with a palette of its own colours: a frame of the show has
@@ -183,7 +191,9 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
 
 std::vector<std::string> SoundOptions(VideoFormat format) {
     switch (format) {
-        case VideoFormat::Mp4: return {"-c:a", "aac", "-b:a", "192k"};
+        // The fast coder: under half the time of the default one, at a
+        // bit rate where the two sound alike.
+        case VideoFormat::Mp4: return {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k"};
         case VideoFormat::Mkv: return {"-c:a", "flac"};
         case VideoFormat::Webm: return {"-c:a", "libopus", "-b:a", "160k"};
         case VideoFormat::Gif: break;
@@ -193,15 +203,20 @@ std::vector<std::string> SoundOptions(VideoFormat format) {
 
 }  // namespace
 
-bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, int height, std::string& error) {
+int VideoLargestQuality(VideoFormat format) {
+    return format == VideoFormat::Mp4 ? 51 : format == VideoFormat::Webm ? 63 : 0;
+}
+
+bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, int height, int quality,
+                       std::string& error) {
     path_ = path;
     format_ = format;
     const bool sound = format != VideoFormat::Gif;
     videoPath_ = sound ? path + ".video" + Extension(format) : path;
     soundPath_ = path + ".sound" + Extension(format);
     std::vector<std::string> picture = {"ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pixel_format",
-                                        "bgra", "-video_size", "320x200", "-framerate", "70", "-i", "pipe:0"};
-    const std::vector<std::string> options = PictureOptions(format, width, height);
+                                        "pal8", "-video_size", "320x200", "-framerate", "70", "-i", "pipe:0"};
+    const std::vector<std::string> options = PictureOptions(format, width, height, quality);
     picture.insert(picture.end(), options.begin(), options.end());
     picture.push_back(videoPath_);
     videoPid_ = SpawnWithPipe(picture, videoPipe_);
@@ -223,8 +238,12 @@ bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, i
     return true;
 }
 
-void VideoWriter::WriteFrame(const RgbImage& screen) {
-    WriteAll(videoPipe_, screen.pixels.data(), screen.pixels.size() * 4);
+void VideoWriter::WriteFrame(const uint8_t* video, const uint8_t* colours) {
+    // The palette follows the pixels: 256 entries of 0xAARRGGBB in this
+    // machine's (little-endian) order, as FFmpeg's indexed format has it.
+    uint32_t palette[256];
+    ExpandColourTable(colours, palette);
+    if (WriteAll(videoPipe_, video, 320 * 200)) WriteAll(videoPipe_, palette, sizeof palette);
 }
 
 void VideoWriter::WriteSound(const int16_t* samples, int frames) {

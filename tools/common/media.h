@@ -30,14 +30,24 @@ enum class VideoFormat {
     Gif,   // animated, 35 frames per second, each frame with its own colours; no sound
 };
 
+// The constant rate factor of H.264 (MP4) and VP9 (WebM) when none is asked
+// for: lower is larger and closer to the picture.
+constexpr int kDefaultH264Quality = 20, kDefaultVp9Quality = 28;
+// The largest constant rate factor a format takes; 0 when it takes none.
+int VideoLargestQuality(VideoFormat format);
+
 // Encodes the show's 320 x 200 frames at 70 frames per second with FFmpeg,
 // scaled nearest-neighbour to the given size and marked for display at 4:3.
 // Picture and sound are encoded at once by two FFmpeg processes and joined
-// into the output at Close.
+// into the output at Close. quality: the constant rate factor, or -1 for the
+// format's default.
 class VideoWriter {
 public:
-    bool Open(const std::string& path, VideoFormat format, int width, int height, std::string& error);
-    void WriteFrame(const RgbImage& screen);  // 320 x 200
+    bool Open(const std::string& path, VideoFormat format, int width, int height, int quality, std::string& error);
+    // A frame as the show holds it: 64,000 pixels and the colour table of
+    // 6-bit components. It is piped with its palette, as FFmpeg's indexed
+    // format, a quarter of the bytes of the expanded picture.
+    void WriteFrame(const uint8_t* video, const uint8_t* colours);
     void WriteSound(const int16_t* samples, int frames);
     bool Close(std::string& error);
     ~VideoWriter();

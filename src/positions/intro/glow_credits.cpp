@@ -131,6 +131,7 @@ void GlowShutDown() {
 }
 
 void GlowPrepare(const char* mainPicture, int dissolvePattern, int revealPattern, const char* flashPicture) {
+    if (!g_glowTables) GlowStartUp();
     g_block = static_cast<GlowBlock*>(MemAllocUntracked(sizeof(GlowBlock)));
     LoaderLoadPart("gl_smoke.dat", g_block->flow, 0, kFlowBytes);
     LoaderLoadPart("gl_pat.raw", g_block->main, 0, 3 * kPatternBytes);

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Start-up: the glow palette and its 32 brightening tables; freed after the intro.
+// The glow palette and its 32 brightening tables, built when the first glow
+// position prepares (GlowPrepare calls it) and freed after the intro.
 void GlowStartUp();
 void GlowShutDown();
 

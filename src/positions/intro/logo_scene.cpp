@@ -44,6 +44,7 @@ void LogoStartUp() {
 }
 
 void LogoPrepare() {
+    LogoStartUp();
     ObjectReaderVerbose = false;
     g_presents = static_cast<uint8_t*>(LoaderLoadOrDie("presents.raw"));
     SetPalette(g_presents);

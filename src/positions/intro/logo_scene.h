@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Start-up: the 32 brightening tables of the picture's palette, which the
-// logo's materials shade through.
+// The 32 brightening tables of the picture's palette, which the logo's
+// materials shade through (LogoPrepare builds them).
 void LogoStartUp();
 extern uint8_t LogoTables[32 * 256];
 

@@ -70,6 +70,10 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
     const EffectRow* stopTable = fromRight ? EffectRows.left : EffectRows.right;
     uint8_t* texture = ReliefTexture();
     const int32_t minX = EffectMinX;
+    // Locals, not the globals: a byte written to the texture could alias them
+    // as far as the compiler knows, and would make it read them again.
+    const int32_t* const bumpOffsets = ReliefState.bumpOffsets;
+    const uint8_t* const blend = BlendTable;
 
     int32_t stop = 0;
     for (int32_t b = first; b < end; b++) {
@@ -81,6 +85,9 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
         const int32_t X = std::clamp(s.x, 0, 255);
         ZeroColumns(row, minX, X - 1);
 
+        // The column the row has reached; it starts at s.x (which may lie
+        // outside the texture) and only grows.
+        int32_t reached = s.x;
         int64_t x = 256 * X;
         int32_t u = s.value[0], v = s.value[1], pu = s.value[2], pv = s.value[3];
         const int64_t dx = (int64_t(e.x) - s.x) * 256 >> 6;
@@ -91,13 +98,13 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
             // following rows (the buffers are read modulo their 65536 bytes).
             const uint32_t a = uint32_t((v & 0xFF00) + (u >> 8)) & 0xFFFF;
             const int32_t k = int32_t(std::clamp<int64_t>(((x + ramp[heightMap[a]]) >> 8) + 1, 0, 255));
-            const int32_t f = s.x;
-            if (k > f) {
-                s.x = k;
+            if (k > reached) {
                 const uint32_t light =
-                    (uint32_t((pv & 0xFF00) | ((pu >> 8) & 255)) + uint32_t(ReliefState.bumpOffsets[a])) & 0xFFFF;
-                const uint8_t pixel = BlendTable[phongTexture[light] * 256 + colourTexture[a]];
-                for (int32_t c = std::max(std::min(f, 255), 0); c <= k; c++) row[c] = pixel;
+                    (uint32_t((pv & 0xFF00) | ((pu >> 8) & 255)) + uint32_t(bumpOffsets[a])) & 0xFFFF;
+                const uint8_t pixel = blend[phongTexture[light] * 256 + colourTexture[a]];
+                const int32_t from = std::clamp(reached, 0, 255);
+                std::memset(row + from, pixel, size_t(k - from + 1));
+                reached = k;
             }
             x += dx;
             u += du;
@@ -105,7 +112,8 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
             pu += dpu;
             pv += dpv;
         }
-        stop = std::max(stop, s.x);
+        s.x = reached;
+        stop = std::max(stop, reached);
     }
 
     records[0].valueA = first - 127, records[0].valueB = minX - 128;

@@ -4,9 +4,12 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -35,19 +38,29 @@ struct Marker {
     bool ended;
 };
 
+// A tick's worth of music and the rows that began in it.
+struct Block {
+    std::array<int16_t, 2 * kAudioFramesPerTick> samples;
+    std::vector<Marker> rows;
+    double seconds = 0;  // spent mixing it
+};
+
 int g_device = kSoundDeviceNone;
 std::string g_output;  // the chosen output's name; empty: the default one
 std::string g_deviceName = "no sound";
 
 // The module and the mixer's position in it. The mixer (the sound output's
-// thread, or the clock when mixing in step with it) is the only code that
-// touches the module while it plays; the show posts its requests.
+// thread, the clock when mixing in step with it, or headless the mixing
+// thread) is the only code that touches the module while it plays; the show
+// posts its requests.
 std::mutex g_moduleMutex;
 std::unique_ptr<openmpt::module> g_module;
 bool g_playing = false;
 bool g_ended = false;
 uint32_t g_lastOrder = UINT32_MAX, g_lastRow = UINT32_MAX;
 std::atomic<uint64_t> g_mixed{0};
+// Mixing in step with the clock: the frames the ticks have taken so far.
+std::atomic<uint64_t> g_heard{0};
 std::atomic<int64_t> g_seekOrder{-1};
 std::atomic<uint64_t> g_seekFrame{0};
 
@@ -56,17 +69,20 @@ std::deque<Marker> g_markers;
 
 std::atomic<void (*)()> g_timerCallback{nullptr};
 void (*g_mixObserver)(const int16_t*, int) = nullptr;
-double g_mixSeconds = 0;
+double g_mixSeconds = 0, g_mixWaitSeconds = 0;
 
 bool MixesInStep() { return !PlatformAudioIsOpen(); }
 
-void AddMarker(uint64_t frame, uint32_t order, uint32_t pattern, uint32_t row, bool ended) {
+// Makes rows seen by SoundGetPlayInfo once their frames are heard.
+void PublishRows(std::vector<Marker>& rows) {
+    if (rows.empty()) return;
     std::lock_guard lock(g_markerMutex);
-    g_markers.push_back({frame, order, pattern, row, ended});
+    g_markers.insert(g_markers.end(), rows.begin(), rows.end());
+    rows.clear();
 }
 
-// Called with g_moduleMutex held.
-void ApplySeek() {
+// Called with g_moduleMutex held; the row jumped to is added to rows.
+void ApplySeek(std::vector<Marker>& rows) {
     const int64_t order = g_seekOrder.load();
     if (order < 0) return;
     if (g_module) {
@@ -74,16 +90,17 @@ void ApplySeek() {
         g_ended = false;
         g_lastOrder = uint32_t(g_module->get_current_order());
         g_lastRow = uint32_t(g_module->get_current_row());
-        AddMarker(g_mixed, g_lastOrder, uint32_t(g_module->get_current_pattern()), g_lastRow, false);
+        rows.push_back({g_mixed, g_lastOrder, uint32_t(g_module->get_current_pattern()), g_lastRow, false});
     }
     g_seekFrame = g_mixed.load();
     g_seekOrder = -1;
 }
 
-// The next count frames of music (silence when none plays).
-void Mix(int16_t* out, int count) {
+// The next count frames of music (silence when none plays); the rows that
+// begin in them are added to rows.
+void Mix(int16_t* out, int count, std::vector<Marker>& rows) {
     std::lock_guard lock(g_moduleMutex);
-    ApplySeek();
+    ApplySeek(rows);
     for (int done = 0; done < count;) {
         const int step = std::min(kMixStep, count - done);
         int16_t* target = out + 2 * done;
@@ -94,14 +111,14 @@ void Mix(int16_t* out, int count) {
         if (g_playing && !g_ended) {
             if (got < size_t(step)) {
                 g_ended = true;
-                AddMarker(start + got, g_lastOrder, 0, g_lastRow, true);
+                rows.push_back({start + got, g_lastOrder, 0, g_lastRow, true});
             } else {
                 const uint32_t order = uint32_t(g_module->get_current_order());
                 const uint32_t row = uint32_t(g_module->get_current_row());
                 if (order != g_lastOrder || row != g_lastRow) {
                     g_lastOrder = order;
                     g_lastRow = row;
-                    AddMarker(start, order, uint32_t(g_module->get_current_pattern()), row, false);
+                    rows.push_back({start, order, uint32_t(g_module->get_current_pattern()), row, false});
                 }
             }
         }
@@ -110,21 +127,158 @@ void Mix(int16_t* out, int count) {
     }
 }
 
-void OutputFill(int16_t* frames, int count) { Mix(frames, count); }
+void OutputFill(int16_t* frames, int count) {
+    static std::vector<Marker> rows;  // only the output's thread fills
+    Mix(frames, count, rows);
+    PublishRows(rows);
+}
+
+void MixBlock(Block& block) {
+    const auto start = std::chrono::steady_clock::now();
+    Mix(block.samples.data(), kAudioFramesPerTick, block.rows);
+    block.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Headless, the music is mixed ahead on a thread of its own, up to kAhead
+// ticks, while the show draws. Each tick takes the next block and only then
+// publishes the rows that begin in it, so the show sees the music exactly as
+// if each tick had mixed its own block. A request that changes the module
+// (load, play, stop, free, a jump) first discards what was mixed ahead and
+// holds the thread while it runs; each of them sets the module's position
+// anew (or ends its playing), so the music dropped leaves no trace, and
+// mixing goes on from the frame the ticks have reached.
+#ifdef __EMSCRIPTEN__
+constexpr bool kCanMixAhead = false;  // the web build runs on one thread
+#else
+constexpr bool kCanMixAhead = true;
+#endif
+constexpr size_t kAhead = 16;
+
+// The blocks mixed ahead, in a ring of slots made once: the thread allocates
+// nothing (an allocation would give it a heap arena of its own, which the
+// process keeps, and which malloc falls back on when memory runs short).
+// Slots g_first, g_first + 1, ... hold g_ready blocks; the thread mixes into
+// the slot after them.
+std::mutex g_aheadMutex;
+std::condition_variable g_aheadChanged;
+std::vector<Block> g_slots;
+size_t g_first = 0, g_ready = 0;
+std::thread g_mixer;
+bool g_mixerStop = false;
+int g_holds = 0;
+uint64_t g_generation = 0;  // counts discards: a block mixed across one is dropped
+
+bool MixesAhead() { return kCanMixAhead && PlatformCurrentBackend() == PlatformBackend::Headless; }
+
+void MixerLoop() {
+    std::unique_lock lock(g_aheadMutex);
+    for (;;) {
+        g_aheadChanged.wait(lock, [] { return g_mixerStop || (g_holds == 0 && g_ready < kAhead); });
+        if (g_mixerStop) return;
+        const uint64_t generation = g_generation;
+        Block& block = g_slots[(g_first + g_ready) % g_slots.size()];
+        lock.unlock();
+        block.rows.clear();
+        MixBlock(block);
+        lock.lock();
+        if (generation != g_generation) continue;
+        g_ready++;
+        g_aheadChanged.notify_all();
+    }
+}
+
+void StopMixer() {
+    if (!g_mixer.joinable()) return;
+    {
+        std::lock_guard lock(g_aheadMutex);
+        g_mixerStop = true;
+    }
+    g_aheadChanged.notify_all();
+    g_mixer.join();
+    g_mixerStop = false;
+    // Dropped only now: a block being mixed when the stop came is kept too.
+    g_ready = 0;
+    std::lock_guard lock(g_moduleMutex);
+    g_mixed = g_heard.load();
+}
+
+void StartMixer() {
+    if (g_mixer.joinable()) return;
+    // Before the program's globals go, the thread that uses them ends.
+    static const bool registered = std::atexit(StopMixer) == 0;
+    (void)registered;
+    if (g_slots.empty()) {
+        // Room for the rows of a block: a jump, and one per step of 63 frames.
+        g_slots.resize(kAhead + 1);
+        for (Block& slot : g_slots) slot.rows.reserve(2 + kAudioFramesPerTick / kMixStep);
+    }
+    g_mixer = std::thread(MixerLoop);
+}
+
+// Copies the next block out of its slot.
+void TakeBlock(Block& block) {
+    std::unique_lock lock(g_aheadMutex);
+    g_aheadChanged.wait(lock, [] { return g_ready > 0; });
+    block = g_slots[g_first];
+    g_first = (g_first + 1) % g_slots.size();
+    g_ready--;
+    // The thread refills in batches, not once per tick.
+    if (g_ready <= kAhead / 2) g_aheadChanged.notify_all();
+}
+
+// Discards the music mixed ahead and holds the mixing thread while it lives;
+// the mixer's position is then what the ticks have heard.
+class MixerHold {
+public:
+    MixerHold() : active_(g_mixer.joinable()) {
+        if (!active_) return;
+        {
+            std::lock_guard lock(g_aheadMutex);
+            g_holds++;
+            g_generation++;
+            g_ready = 0;
+        }
+        // Waits for a block being mixed.
+        std::lock_guard lock(g_moduleMutex);
+        g_mixed = g_heard.load();
+    }
+    ~MixerHold() {
+        if (!active_) return;
+        {
+            std::lock_guard lock(g_aheadMutex);
+            g_holds--;
+        }
+        g_aheadChanged.notify_all();
+    }
+    MixerHold(const MixerHold&) = delete;
+    MixerHold& operator=(const MixerHold&) = delete;
+
+private:
+    bool active_;
+};
 
 // Once per tick of the frame clock.
 void KitTick() {
     if (MixesInStep()) {
-        int16_t frames[2 * kAudioFramesPerTick];
-        const auto start = std::chrono::steady_clock::now();
-        Mix(frames, kAudioFramesPerTick);
-        g_mixSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (g_mixObserver) g_mixObserver(frames, kAudioFramesPerTick);
+        Block block;
+        if (MixesAhead()) {
+            StartMixer();
+            const auto start = std::chrono::steady_clock::now();
+            TakeBlock(block);
+            g_mixWaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } else {
+            MixBlock(block);
+            g_mixWaitSeconds += block.seconds;
+        }
+        PublishRows(block.rows);
+        g_heard += kAudioFramesPerTick;
+        g_mixSeconds += block.seconds;
+        if (g_mixObserver) g_mixObserver(block.samples.data(), kAudioFramesPerTick);
     }
     if (auto callback = g_timerCallback.load()) callback();
 }
 
-uint64_t FramesHeard() { return MixesInStep() ? g_mixed.load() : PlatformAudioFramesHeard(); }
+uint64_t FramesHeard() { return MixesInStep() ? g_heard.load() : PlatformAudioFramesHeard(); }
 
 bool TryOpen(const std::string& output, std::string& error) {
     if (!PlatformAudioOpen(output, OutputFill, error)) return false;
@@ -226,6 +380,9 @@ void SoundLoadModule(const char* name) {
     try {
         module = std::make_unique<openmpt::module>(data, size, log);
         module->set_repeat_count(0);
+        // No dither: the player's default seeds its noise at random, and the
+        // same show must mix the same sound on every run.
+        module->ctl_set_integer("dither", 0);
         try {
             module->ctl_set_boolean("seek.sync_samples", true);
         } catch (const openmpt::exception&) {
@@ -240,12 +397,14 @@ void SoundLoadModule(const char* name) {
         SoundError(std::string("Unable to load module '") + name + "': " + e.what());
     }
     MemFree(data);
+    MixerHold hold;
     std::lock_guard lock(g_moduleMutex);
     g_module = std::move(module);
     g_playing = false;
 }
 
 void SoundPlayModule() {
+    MixerHold hold;
     std::lock_guard lock(g_moduleMutex);
     if (!g_module) return;
     g_playing = true;
@@ -259,6 +418,7 @@ void SoundPlayModule() {
 }
 
 void SoundStopModule() {
+    MixerHold hold;
     std::lock_guard lock(g_moduleMutex);
     g_playing = false;
     std::lock_guard markerLock(g_markerMutex);
@@ -266,6 +426,7 @@ void SoundStopModule() {
 }
 
 void SoundFreeModule() {
+    MixerHold hold;
     std::lock_guard lock(g_moduleMutex);
     g_playing = false;
     g_module.reset();
@@ -289,9 +450,12 @@ SoundPlayInfo SoundGetPlayInfo() {
 void SoundSetPosition(uint32_t order) {
     g_seekOrder = int64_t(order);
     if (PlatformCurrentBackend() == PlatformBackend::Headless) {
-        // In step with the virtual clock the show itself is the mixer.
+        // In step with the virtual clock the jump is heard at once.
+        MixerHold hold;
         std::lock_guard lock(g_moduleMutex);
-        ApplySeek();
+        std::vector<Marker> rows;
+        ApplySeek(rows);
+        PublishRows(rows);
         return;
     }
     // Wait until the mixer has jumped and the jump is heard (a second at most).
@@ -303,6 +467,7 @@ void SoundSetPosition(uint32_t order) {
 
 void SoundClose() {
     g_timerCallback = nullptr;
+    StopMixer();
     PlatformAudioClose();
     SoundFreeModule();
 }
@@ -310,3 +475,4 @@ void SoundClose() {
 void SoundSetMixObserver(void (*observer)(const int16_t*, int)) { g_mixObserver = observer; }
 
 double SoundMixSeconds() { return g_mixSeconds; }
+double SoundMixWaitSeconds() { return g_mixWaitSeconds; }

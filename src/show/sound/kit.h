@@ -58,8 +58,13 @@ void SoundClose();
 [[noreturn]] void SoundError(const std::string& message);
 
 // Headless and without a sound output the music is mixed in step with the
-// frame clock; the observer receives every frame of it (the render tool
-// writes it to a file).
+// frame clock (headless on a thread of its own, running ahead of the clock:
+// the show still sees each tick's music, and its rows, as the tick comes);
+// the observer receives every frame of it (the render tool writes it to a
+// file), on the show's thread.
 void SoundSetMixObserver(void (*observer)(const int16_t* frames, int count));
-// Seconds spent mixing in step with the clock so far.
+// Seconds spent mixing in step with the clock so far, on whichever thread.
 double SoundMixSeconds();
+// Seconds the show's own thread spent on the music so far: mixing it, or
+// waiting for the mixing thread.
+double SoundMixWaitSeconds();
