@@ -223,10 +223,12 @@ const scenarios = [
       await ready(page);
       await page.click("#play");
       await waitFor(page, s => s.position === 8, 30, "the sunset did not start");
-      await sleep(4000);
+      // The sunset fades in over its first seconds.
+      await sleep(7000);
       await page.mouse.move(600, 500);
       await page.mouse.move(640, 520);
       const shown = await waitFor(page, s => s.controls && s.position === 8, 20, "no controls");
+      await sleep(400);
       await page.screenshot({ path: out("controls.png") });
       await page.click("#timeline button:nth-child(13)");
       await waitFor(page, s => s.position === 12, 60, "position 12 did not start");
