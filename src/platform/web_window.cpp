@@ -28,10 +28,9 @@ uint64_t g_timerTicks = 0, g_soundTicks = 0;
 bool g_followingSound = false;
 
 // Starts presenting: at every display frame the page draws the newest picture
-// published, if a new one came. Module.framesDrawn counts the pictures drawn,
-// Module.tickDrawn is the clock's tick of the last.
+// published, if a new one came. Module.framesDrawn counts the pictures drawn.
 EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
-    const screen = {dirty: false, text: true, tick: 0, image: null, memory: null};
+    const screen = {dirty: false, text: true, image: null, memory: null};
     Module.screen = screen;
     Module.framesDrawn = 0;
     const present = () => {
@@ -43,7 +42,6 @@ EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
         if (Module.onTextMode && screen.text !== screen.shownText) Module.onTextMode(screen.text);
         screen.shownText = screen.text;
         Module.framesDrawn++;
-        Module.tickDrawn = screen.tick;
         if (screen.text) {
             context.fillStyle = '#000';
             context.fillRect(0, 0, 320, 200);
@@ -55,17 +53,15 @@ EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
             screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4), 320, 200);
         }
         context.putImageData(screen.image, 0, 0);
-        if (!Module.firstPicture) Module.firstPicture = performance.now();
     };
     requestAnimationFrame(present);
 });
 
-EM_JS(void, PagePublished, (int text, uint32_t tick), {
+EM_JS(void, PagePublished, (int text), {
     const screen = Module.screen;
     if (!screen) return;
     screen.dirty = true;
     screen.text = !!text;
-    screen.tick = tick;
 });
 
 EM_JS(void, PagePresentStop, (), { Module.screen = null; });
@@ -90,7 +86,7 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
         for (int i = 0; i < kScreenBytes; i++) g_pixels[i] = rgb[video[i]];
         if (g_publishObserver) g_publishObserver(PlatformTicks(), video, colours);
     }
-    PagePublished(text, PlatformTicks());
+    PagePublished(text);
 }
 
 void WebSetPublishObserver(void (*observer)(uint32_t, const uint8_t*, const uint8_t*)) {

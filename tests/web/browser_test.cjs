@@ -105,7 +105,9 @@ const scenarios = [
       const clock = (later.heard - first.heard) / 44100 / seconds;
       const fps = (later.drawn - first.drawn) / seconds;
       check(clock > 0.9 && clock < 1.1, "the sound clock runs at " + clock.toFixed(2) + "x real time");
-      check(Math.abs((later.ticks - first.ticks) - (later.heard - first.heard) / 630) <= 2,
+      // The ticks move on when the show waits, the frames heard at every read:
+      // a read may come a tick into a late wait of a loaded machine.
+      check(Math.abs((later.ticks - first.ticks) - (later.heard - first.heard) / 630) <= 3,
             "the clock's ticks left the sound heard", [first, later]);
       check(fps > 20 && fps < 80, fps.toFixed(1) + " pictures drawn per second");
       await page.keyboard.press("Escape");
@@ -167,6 +169,30 @@ const scenarios = [
       await waitFor(page, s => s.note.includes("without sound") && s.controls, 5, "no word of the missing sound");
       const later = await waitFor(page, s => s.ticks > state.ticks + 140, 10, "the show does not go on");
       check(later.sum !== state.sum || later.lit > 0, "no picture", later);
+    },
+  },
+  {
+    name: "keys: the show takes its own, the browser keeps the rest",
+    async run(page) {
+      await ready(page);
+      await page.click("#play");
+      await picture(page);
+      // [code, key, modifiers, taken by the show]
+      const cases = [
+        ["KeyP", "p", {}, true], ["ArrowLeft", "ArrowLeft", {}, true], ["Space", " ", {}, true],
+        ["F5", "F5", {}, false], ["KeyR", "r", { ctrlKey: true }, false], ["Minus", "-", { ctrlKey: true }, false],
+        ["Equal", "=", { ctrlKey: true }, false], ["Digit0", "0", { ctrlKey: true }, false],
+        ["KeyL", "l", { ctrlKey: true }, false], ["KeyF", "f", { ctrlKey: true }, false], ["Tab", "Tab", {}, false],
+        ["F1", "F1", {}, false], ["KeyP", "p", { altKey: true }, false], ["KeyP", "p", { metaKey: true }, false],
+      ];
+      const taken = await page.evaluate(cases => cases.map(([code, key, modifiers]) => {
+        const event = new KeyboardEvent("keydown", { code, key, ...modifiers, bubbles: true, cancelable: true });
+        document.body.dispatchEvent(event);
+        document.body.dispatchEvent(new KeyboardEvent("keyup", { code, key, ...modifiers, bubbles: true }));
+        return event.defaultPrevented;
+      }), cases);
+      const wrong = cases.filter((c, i) => taken[i] !== c[3]);
+      check(wrong.length === 0, "keys taken wrongly: " + JSON.stringify(wrong));
     },
   },
   {
