@@ -124,6 +124,22 @@ const scenarios = [
   },
   {
     name: "start by Esc: picture at once, sound after a click",
+    // The browsers' rule, which Chromium driven from here does not keep (its
+    // calls count as gestures): a context runs only after a click or a tap.
+    before: () => {
+      let allowed = false;
+      window.addEventListener("pointerdown", event => { allowed = allowed || event.isTrusted; }, true);
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        constructor(options) {
+          super(options);
+          if (!allowed) this.suspend();
+        }
+        resume() {
+          return allowed ? super.resume() : Promise.reject(new Error("not allowed"));
+        }
+      };
+    },
     async run(page) {
       await ready(page);
       await page.keyboard.press("Escape");
