@@ -80,6 +80,19 @@ async function waitFor(page, predicate, seconds, what) {
   }
 }
 
+// How far the clock's ticks are behind the sound heard, in frames (630 frames
+// of sound each). The ticks move on only when the show waits, and a read may
+// come late into a wait on a loaded machine: the least of a few reads.
+async function clockLag(page) {
+  let least = Infinity;
+  for (let i = 0; i < 10; i++) {
+    const state = await page.evaluate(viewerState);
+    least = Math.min(least, state.heard / 630 - state.ticks);
+    await sleep(30);
+  }
+  return least;
+}
+
 const ready = page => waitFor(page, s => s.start, 10, "no start screen")
   .then(() => page.waitForFunction(() => document.getElementById("status").textContent === "ready", { timeout: 60000 }));
 const picture = page => waitFor(page, s => s.lit > 0 && s.ticks > 0, 60, "no picture after the start");
@@ -97,6 +110,7 @@ const scenarios = [
       await page.click("#play");
       const loading = await picture(page);
       const first = await waitFor(page, s => s.heard > 0 && s.context === "running", 10, "the sound does not run");
+      const firstLag = await clockLag(page);
       const t0 = Date.now();
       await sleep(8000);
       const later = await waitFor(page, s => s.sum !== loading.sum && s.heard > first.heard, 30,
@@ -105,10 +119,8 @@ const scenarios = [
       const clock = (later.heard - first.heard) / 44100 / seconds;
       const fps = (later.drawn - first.drawn) / seconds;
       check(clock > 0.9 && clock < 1.1, "the sound clock runs at " + clock.toFixed(2) + "x real time");
-      // The ticks move on when the show waits, the frames heard at every read:
-      // a read may come a tick into a late wait of a loaded machine.
-      check(Math.abs((later.ticks - first.ticks) - (later.heard - first.heard) / 630) <= 3,
-            "the clock's ticks left the sound heard", [first, later]);
+      const lag = await clockLag(page);
+      check(Math.abs(lag - firstLag) <= 2, "the clock's ticks left the sound heard: " + firstLag + " then " + lag);
       check(fps > 20 && fps < 80, fps.toFixed(1) + " pictures drawn per second");
       await page.keyboard.press("Escape");
       const ended = await waitFor(page, s => s.end, 10, "Esc did not bring the end screen");
@@ -217,7 +229,8 @@ const scenarios = [
       await ready(page);
       await page.click("#play");
       await picture(page);
-      const before = await waitFor(page, s => s.heard > 44100, 20, "the sound does not run");
+      await waitFor(page, s => s.heard > 44100, 20, "the sound does not run");
+      const lagBefore = await clockLag(page);
       await page.evaluate(() => sound.context.suspend());
       const held = await waitFor(page, s => s.context === "suspended", 2, "the context was not suspended");
       await sleep(3000);
@@ -227,9 +240,9 @@ const scenarios = [
             [held, still]);
       await page.evaluate(() => sound.context.resume());
       await sleep(3000);
-      const after = await waitFor(page, s => s.context === "running" && s.heard > still.heard, 5, "no sound again");
-      const apart = (after.ticks - before.ticks) - (after.heard - before.heard) / 630;
-      check(Math.abs(apart) <= 2, "clock and sound heard " + apart.toFixed(1) + " frames apart", [before, after]);
+      await waitFor(page, s => s.context === "running" && s.heard > still.heard, 5, "no sound again");
+      const apart = await clockLag(page) - lagBefore;
+      check(Math.abs(apart) <= 2, "clock and sound heard " + apart.toFixed(1) + " frames further apart");
     },
   },
   {
