@@ -110,8 +110,8 @@ const scenarios = [
       await page.click("#play");
       const loading = await picture(page);
       const first = await waitFor(page, s => s.heard > 0 && s.context === "running", 10, "the sound does not run");
-      const firstLag = await clockLag(page);
       const t0 = Date.now();
+      const firstLag = await clockLag(page);
       await sleep(8000);
       const later = await waitFor(page, s => s.sum !== loading.sum && s.heard > first.heard, 30,
                                   "the pictures do not change or the sound stopped");
