@@ -1,8 +1,10 @@
 // The browser's window: the page's canvas shows the 320 x 200 picture through
-// the colour table (the browser scales it, with pixelated sampling, to 4:3),
-// the page hands key events over as PC scan codes, and the frame clock is
-// advanced here while the show waits, handing control to the browser so that
-// the page is drawn, keys arrive and the sound plays.
+// the colour table (the page scales it, with pixelated sampling, to 4:3). The
+// show publishes into one buffer; the page presents the newest picture once
+// per display frame (requestAnimationFrame). The page hands key events over
+// as PC scan codes, and the frame clock is advanced here while the show
+// waits, handing control to the browser so that the page is drawn, keys
+// arrive and the sound plays.
 #include <emscripten.h>
 
 #include <cstring>
@@ -15,38 +17,61 @@
 namespace {
 
 bool g_open = false;
+void (*g_publishObserver)(uint32_t, const uint8_t*, const uint8_t*) = nullptr;
 // The picture in the canvas's byte order (red, green, blue, alpha).
 uint32_t g_pixels[kScreenBytes];
 
-// The clock: ticks by the page's timer, or, while sound plays, once per 630
-// frames heard.
+// The clock: ticks by the page's timer, or, while the sound output is open,
+// once per 630 frames heard.
 double g_timerStart = 0;
 uint64_t g_timerTicks = 0, g_soundTicks = 0;
 bool g_followingSound = false;
 
-// tick: the clock's tick the picture belongs to (the page counts the frames shown).
-EM_JS(void, PageDraw, (const uint32_t* pixels, int text, uint32_t tick), {
-    const canvas = Module.canvas;
-    if (!canvas) return;
-    const context = canvas.getContext('2d');
-    if (tick !== Module.tickDrawn) Module.framesDrawn = (Module.framesDrawn || 0) + 1;
-    Module.tickDrawn = tick;
-    if (Module.onTextMode) Module.onTextMode(text);
-    if (!text && !Module.firstPicture) Module.firstPicture = performance.now();
-    if (text) {
-        context.fillStyle = '#000';
-        context.fillRect(0, 0, 320, 200);
-        return;
-    }
-    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4).slice(), 320, 200);
-    context.putImageData(image, 0, 0);
+// Starts presenting: at every display frame the page draws the newest picture
+// published, if a new one came. Module.framesDrawn counts the pictures drawn.
+EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
+    const screen = {dirty: false, text: true, image: null, memory: null};
+    Module.screen = screen;
+    Module.framesDrawn = 0;
+    const present = () => {
+        if (Module.screen !== screen) return;
+        requestAnimationFrame(present);
+        if (!screen.dirty || !Module.canvas) return;
+        screen.dirty = false;
+        const context = Module.canvas.getContext('2d');
+        if (Module.onTextMode && screen.text !== screen.shownText) Module.onTextMode(screen.text);
+        screen.shownText = screen.text;
+        Module.framesDrawn++;
+        if (screen.text) {
+            context.fillStyle = '#000';
+            context.fillRect(0, 0, 320, 200);
+            return;
+        }
+        // The image is a view of the program's memory, made anew only when the memory grew.
+        if (screen.memory !== HEAPU8.buffer) {
+            screen.memory = HEAPU8.buffer;
+            screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4), 320, 200);
+        }
+        context.putImageData(screen.image, 0, 0);
+    };
+    requestAnimationFrame(present);
 });
+
+EM_JS(void, PagePublished, (int text), {
+    const screen = Module.screen;
+    if (!screen) return;
+    screen.dirty = true;
+    screen.text = !!text;
+});
+
+EM_JS(void, PagePresentStop, (), { Module.screen = null; });
 
 }  // namespace
 
 bool WindowOpen(const std::string&, std::string&) {
     g_open = true;
     g_timerStart = emscripten_get_now();
+    PagePresentStart(g_pixels);
     return true;
 }
 
@@ -59,11 +84,19 @@ void WindowPublish(const uint8_t* video, const uint8_t* colours, bool text) {
         // 0xFFRRGGBB to the bytes red, green, blue, alpha of a little-endian word.
         for (uint32_t& c : rgb) c = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
         for (int i = 0; i < kScreenBytes; i++) g_pixels[i] = rgb[video[i]];
+        if (g_publishObserver) g_publishObserver(PlatformTicks(), video, colours);
     }
-    PageDraw(g_pixels, text, PlatformTicks());
+    PagePublished(text);
 }
 
-void WindowClose() { g_open = false; }
+void WebSetPublishObserver(void (*observer)(uint32_t, const uint8_t*, const uint8_t*)) {
+    g_publishObserver = observer;
+}
+
+void WindowClose() {
+    g_open = false;
+    PagePresentStop();
+}
 
 // The page stays as long as the show runs.
 bool WindowDisplayLost() { return false; }
@@ -73,6 +106,7 @@ void WindowWaitTick(void (*tick)()) {
     for (;;) {
         double wait = 0;
         uint64_t heard = 0;
+        WebAudioPump();
         if (AudioFramesHeard(heard)) {
             if (!g_followingSound) g_soundTicks = heard / kAudioFramesPerTick;
             g_followingSound = true;
@@ -107,3 +141,6 @@ void WindowWaitTick(void (*tick)()) {
 // ---- called by the page --------------------------------------------------------
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebKey(int scanCode) { PlatformDeliverKey(uint8_t(scanCode)); }
+// The clock's ticks and the frames of sound heard (the page's test watches both).
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t WebTicks() { return PlatformTicks(); }
+extern "C" EMSCRIPTEN_KEEPALIVE double WebFramesHeard() { return double(PlatformAudioFramesHeard()); }

@@ -25,4 +25,6 @@ void WindowSetDisplayLostEnd(void (*end)());
 // advances it (calling tick once per tick passed) while the show waits,
 // handing control to the browser until at least one tick has passed.
 void WindowWaitTick(void (*tick)());
+// Sees every picture published (not text mode), with the clock's tick.
+void WebSetPublishObserver(void (*observer)(uint32_t tick, const uint8_t* video, const uint8_t* colours));
 #endif

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <array>
@@ -461,8 +465,14 @@ void SoundSetPosition(uint32_t order) {
     // Wait until the mixer has jumped and the jump is heard (a second at most).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while ((g_seekOrder.load() >= 0 || FramesHeard() < g_seekFrame.load()) &&
-           std::chrono::steady_clock::now() < deadline)
+           std::chrono::steady_clock::now() < deadline) {
+#ifdef __EMSCRIPTEN__
+        // The page has one thread: the mixer runs only while the browser has it.
+        emscripten_sleep(1);
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
+    }
 }
 
 void SoundClose() {
