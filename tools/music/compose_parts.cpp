@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
-constexpr int kRollVolume = 40;  // the last stroke
+constexpr int kRollVolume = 34;  // the last stroke
+constexpr int kHitKick = 60;
 
 int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor)) / divisor; }
@@ -28,6 +29,7 @@ constexpr uint8_t kSoftHat = 0x02;          // ghost hats start past their click
 constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the bright attack
 constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
+constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -360,30 +362,43 @@ void Lay(Song& song, const Section& s) {
 }
 
 void Place(Song& song, const Hit& hit) {
+    // The swell dies a row before the hit: a breath of air before it lands.
     if (hit.swell != Swell::None)
-        song.Put(hit.at - 16, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
+        song.Put(hit.at - 17, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
                  kReverseCymbal, kSwellVolume);
-    // The roll's last quarter tightens to three strokes a row.
+    if (hit.gap > 0) {
+        for (int channel : {kChannelKick, kChannelSnare, kChannelHat, kChannelPercussion, kChannelArpeggio, kChannelBass})
+            song.Clear(hit.at - hit.gap, hit.at, channel);
+        song.Off(hit.at - hit.gap, kChannelBass);
+        song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);
+    }
+    // The roll ends a row before the hit; its last quarter tightens to three
+    // strokes a row.
     for (int i = 0; i < hit.roll; i++) {
-        song.Put(hit.at - hit.roll + i, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
-        if (4 * i >= 3 * hit.roll) song.Effect(hit.at - hit.roll + i, kChannelSnare, kXmExtended, kRetriggerThird);
+        const int at = hit.at - 1 - hit.roll + i;
+        song.Put(at, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
+        if (4 * i >= 3 * hit.roll) song.Effect(at, kChannelSnare, kXmExtended, kRetriggerThird);
     }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
+    // The kick lands with the crash and the impact.
+    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, kHitKick);
     if (hit.toms) {
         // Every second row, falling by a few semitones from the high tom over
-        // the middle one to the low one, the last on the row; between them a
-        // softer stroke, late in its row.
+        // the middle one to the low one, the last on the row with the kick;
+        // between them a softer stroke, late in its row, but for a breath
+        // before the last.
         const int strokes = hit.tomRows / 2 + 1;
         for (int i = 0; i < strokes; i++) {
             const int at = hit.at - hit.tomRows + 2 * i;
             const int tom = strokes < 3 ? kTom : 3 * i < strokes ? kHighTom : 3 * i < 2 * strokes ? kTom : kLowTom;
             song.Put(at, kChannelPercussion, N(A, 4) - 3 * i, tom, hit.toms);
-            if (i + 1 < strokes && !song.hitRows[size_t(at + 1)]) {
+            if (i + 2 < strokes && !song.hitRows[size_t(at + 1)]) {
                 song.Put(at + 1, kChannelPercussion, N(A, 4) - 3 * i - 1, tom, hit.toms * 2 / 3);
                 song.Effect(at + 1, kChannelPercussion, kXmExtended, kXmExtendedNoteDelay | 3);
             }
         }
+        song.Put(hit.at, kChannelKick, kCue, kKick, std::min(64, hit.toms + 8));
     }
     if (hit.bell) song.Put(hit.at, kChannelBell, hit.bell, kBell, hit.bellVolume);
 }
