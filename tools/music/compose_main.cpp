@@ -88,8 +88,9 @@ std::vector<uint8_t> ComposeMainModule() {
                                  {38, 36}, {42, 28},
                                  // End scene: 16 + 224 + 24 rows.
                                  {43, 32}, {44, 48}, {45, 48}, {46, 48}, {47, 48}, {48, 32}, {49, 28},
-                                 // End logo: the words turn in and the shatter follows.
-                                 {50, 32}, {51, 20},
+                                 // End logo: the words turn in (310 frames from (50, 16),
+                                 // before (51, 0)) and the shatter follows.
+                                 {50, 50}, {51, 16},
                              });
     const auto At = [&song](int order, int row) { return song.At(order, row); };
 
