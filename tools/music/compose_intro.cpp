@@ -63,14 +63,16 @@ std::vector<uint8_t> ComposeIntroModule() {
 
     const Section sections[] = {
         // Wind under the first half and again under the glow credits and the end.
-        {.from = At(0, 0), .to = At(3, 0), .wind = true},
+        {.from = At(0, 0), .to = At(3, 0), .wind = true, .gain = 45},
         {.from = At(8, 0), .to = At(9, 0), .wind = true},
         {.from = At(12, 8), .to = At(13, 0), .wind = true},
         {.from = At(13, 56), .to = At(15, 16), .wind = true},
 
-        // The dim room: a drone, then the spider's heartbeat.
-        {.from = At(0, 0), .to = At(1, 0), .groove = kDroneBed, .gain = 85},
-        {.from = At(0, 32), .to = At(2, 28), .groove = kHeartbeat},
+        // The dim room: a quiet drone, then the spider's heartbeat; the music
+        // rises from here into the pulse.
+        {.from = At(0, 0), .to = At(1, 0), .groove = kDroneBed, .gain = 36},
+        {.from = At(0, 32), .to = At(1, 0), .groove = kHeartbeat, .gain = 60},
+        {.from = At(1, 0), .to = At(2, 28), .groove = kHeartbeat, .gain = 85},
         // The light: a plucked figure and bells over the slow progression.
         {.from = At(1, 0), .to = At(3, 0), .groove = {&kSlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths},
          .bell = {kOpeningBellsA, kOpeningBellsB}, .gain = 75},
@@ -113,7 +115,7 @@ std::vector<uint8_t> ComposeIntroModule() {
     const Hit hits[] = {
         // Title scene: the spider appears, the light switches on, the box
         // falls, the picture flies away as a card.
-        {.at = At(0, 32), .boom = 44, .bell = N(D, 5), .bellVolume = 40},
+        {.at = At(0, 32), .boom = 36, .bell = N(D, 5), .bellVolume = 34},
         {.at = At(1, 0), .crash = 26},
         {.at = At(2, 28), .crash = 46, .boom = 54},
         {.at = At(2, 46), .crash = 36},

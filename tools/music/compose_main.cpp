@@ -55,8 +55,9 @@ const Groove kVerseBuild{&kVerse, Drums::Build, Bass::Rolling, kPad, Arpeggio::S
 const Groove kHallDrive{&kVerse, Drums::Drive, Bass::Offbeat, kPad, Arpeggio::Sixteenths};
 const Groove kChorusDrive{&kChorus, Drums::Ride, Bass::Offbeat, kPad, Arpeggio::Wide};
 const Groove kChorusBuild{&kChorus, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
-const Groove kCalmSway{&kCalm, Drums::Calm, Bass::Sub, kChoirPad, Arpeggio::Eighths};
-const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::Sub, kPad, Arpeggio::Sixteenths};
+// The calm grooves leave out the bass: the low end comes back with the drive.
+const Groove kCalmSway{&kCalm, Drums::Calm, Bass::None, kChoirPad, Arpeggio::Eighths};
+const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::None, kPad, Arpeggio::Sixteenths};
 const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 
 }  // namespace
@@ -134,7 +135,8 @@ std::vector<uint8_t> ComposeMainModule() {
         // The card flies; the relief plane glides in calm, its words one per
         // eight rows; flash; a bell as it fades.
         {.from = At(21, 0), .to = At(21, 12), .groove = PadOnly(kCalm, kPad)},
-        {.from = At(21, 12), .to = At(25, 8), .anchor = At(21, 0), .groove = kCalmSway, .bell = {kWaterA, kWaterB}},
+        {.from = At(21, 12), .to = At(25, 8), .anchor = At(21, 0), .groove = kCalmSway, .bell = {kWaterA, kWaterB},
+         .gain = 85},
         {.from = At(25, 8), .to = At(25, 30), .anchor = At(25, 0), .groove = PadOnly(kHome, kPad)},
 
         // Hall: the groove without a lead while the ring is seen; the lead
@@ -157,7 +159,7 @@ std::vector<uint8_t> ComposeMainModule() {
         // Water: calm drums, liquid sixteenths and bells; the shatter; a bell
         // as the shards are gone.
         {.from = At(39, 0), .to = At(42, 24), .groove = kCalmRipple, .lead = {kWaterFlute},
-         .leadVoice = kFlute, .bell = {kWaterB, kWaterA}, .gain = 90},
+         .leadVoice = kFlute, .bell = {kWaterB, kWaterA}, .gain = 72},
         {.from = At(42, 24), .to = At(43, 16), .anchor = At(42, 0), .groove = PadOnly(kCalm, kPad)},
 
         // End scene: a build, then the theme; each glowing word is a hit.
@@ -183,7 +185,7 @@ std::vector<uint8_t> ComposeMainModule() {
         // Lens.
         {.at = At(0, 16), .bell = N(A, 5), .bellVolume = 38},
         {.at = At(1, 0), .crash = 30},
-        {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16},
+        {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16, .gap = 2},
         {.at = At(3, 24), .crash = 46, .boom = 37, .roll = 8, .gap = 2},
         {.at = At(3, 30), .toms = 54, .gap = 1},
         // Sunset.
@@ -197,12 +199,13 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(11, 0), .crash = 34},
         {.at = At(13, 0), .crash = 46, .boom = 37, .swell = Swell::Effect, .roll = 16},
         {.at = At(15, 17), .crash = 46, .boom = 42, .swell = Swell::Atmosphere, .roll = 8},
-        {.at = At(16, 0), .crash = 44, .boom = 36, .gap = 2},
+        {.at = At(16, 0), .crash = 52, .boom = 46, .gap = 2},
         // Cloth.
         {.at = At(17, 0), .crash = 46, .boom = 39, .swell = Swell::Atmosphere, .roll = 8},
         {.at = At(21, 0), .crash = 46, .boom = 40, .swell = Swell::Atmosphere, .gap = 2},
         // Relief plane.
         {.at = At(21, 8), .toms = 44, .bell = N(Cs, 6), .bellVolume = 40, .gap = 1},
+        {.at = At(21, 12), .crash = 36},
         {.at = At(25, 8), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
         {.at = At(25, 18), .bell = N(A, 5), .bellVolume = 40},
         // Hall.
@@ -210,7 +213,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(27, 16), .crash = 46, .boom = 34, .gap = 2},
         {.at = At(32, 4), .crash = 46, .boom = 42, .swell = Swell::Effect},
         {.at = At(33, 0), .crash = 46, .swell = Swell::Atmosphere, .roll = 8},
-        {.at = At(38, 16), .crash = 46, .boom = 42, .gap = 2},
+        {.at = At(38, 16), .crash = 56, .boom = 54, .gap = 2},
         {.at = At(38, 30), .toms = 42, .tomRows = 4, .bell = N(B, 5), .bellVolume = 38},
         // Water.
         {.at = At(39, 0), .crash = 44, .swell = Swell::Atmosphere},

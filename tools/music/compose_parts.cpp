@@ -12,6 +12,9 @@ constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
 constexpr int kRollVolume = 34;  // the last stroke
 constexpr int kHitKick = 60;
+// The sections' voices against the hits: the mix's fader, which keeps the
+// loud stretches loud now that the calm ones and the opening are quiet.
+constexpr int kMixPercent = 112;
 
 int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor)) / divisor; }
@@ -124,7 +127,7 @@ void Lay(Song& song, const Section& s) {
     }
     const int anchor = s.anchor >= 0 ? s.anchor : song.orderStart[size_t(song.OrderOf(s.from))];
     const int end = std::min(s.to, song.Rows());
-    auto level = [&](int volume) { return volume * s.gain / 100; };
+    auto level = [&](int volume) { return volume * s.gain * kMixPercent / 10000; };
     auto chordAt = [&](int at) {
         if (!g.chords) return Chord{};
         Chord chord = (*g.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(g.chords->size())))];
