@@ -201,8 +201,13 @@ void Lay(Song& song, const Section& s) {
                           (FloorMod(FloorDiv(at - anchor, kPhraseRows), 2) == 1 || phraseEnd == s.to);
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
+        // A drummer's hand: the bar's downbeat accented, the other strokes
+        // a little louder or softer by a fixed pattern that differs from bar
+        // to bar (the same on every run).
+        const int bar = FloorDiv(at - anchor, kBarRows);
+        const int touch = beat == 0 ? 4 : FloorMod(bar * 7 + beat * 5 + (beat * beat) % 3, 7) - 3;
         auto drum = [&](int channel, int instrument, int volume) {
-            song.Put(at, channel, kCue, instrument, level(volume));
+            song.Put(at, channel, kCue, instrument, level(volume + (channel == kChannelKick ? touch / 2 : touch)));
         };
 
         switch (g.drums) {
@@ -307,7 +312,7 @@ void Lay(Song& song, const Section& s) {
         bassNote = chord.bass;
 
         if (g.pad && newChord) {
-            static const int kPans[3] = {72, 128, 184};
+            static const int kPans[3] = {40, 128, 216};
             // Without drums, a new chord swells in by volume slides.
             const int volume = level(g.pad == kDarkPad ? 36 : 32);
             const bool swell = g.drums == Drums::None && at != s.from && !song.hitRows[size_t(at)];
@@ -436,11 +441,11 @@ std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
         XmInstrument (*make)();
         uint8_t pan;
     } kInstruments[] = {
-        {SynthKick, 128},       {SynthSnare, 120},        {SynthClap, 136},     {SynthClosedHat, 160},
-        {SynthOpenHat, 104},    {SynthCrash, 150},        {SynthReverseCymbal, 110}, {SynthTom, 116},
+        {SynthKick, 128},       {SynthSnare, 120},        {SynthClap, 136},     {SynthClosedHat, 196},
+        {SynthOpenHat, 72},     {SynthCrash, 160},        {SynthReverseCymbal, 100}, {SynthTom, 116},
         {SynthBoom, 128},       {SynthBass, 128},         {SynthSubBass, 128},  {[] { return SynthPad(false); }, 128},
-        {[] { return SynthPad(true); }, 128}, {SynthLead, 124}, {SynthBell, 168},     {SynthPluck, 92},
-        {SynthWind, 128},       {SynthHighTom, 140},      {SynthLowTom, 100},   {SynthRide, 172},
+        {[] { return SynthPad(true); }, 128}, {SynthLead, 124}, {SynthBell, 176},     {SynthPluck, 60},
+        {SynthWind, 128},       {SynthHighTom, 164},      {SynthLowTom, 84},    {SynthRide, 200},
         {SynthRim, 120},        {SynthSquareLead, 136},   {SynthFlute, 116},    {SynthChoirPad, 128},
     };
     for (const auto& entry : kInstruments) {
