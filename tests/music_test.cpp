@@ -193,8 +193,10 @@ TEST(MusicArc, OpensQuietlyAndBreathes) {
         double sum = 0;
         size_t count = 0;
         for (const auto& [from, to] : stretches)
-            for (size_t block = size_t(from * 100); block < size_t(to * 100) && block < blocks[index].size(); block++, count++)
+            for (size_t block = size_t(from * 100); block < std::min(size_t(to * 100), blocks[index].size()); block++) {
                 sum += blocks[index][block];
+                count++;
+            }
         return Db(std::sqrt(sum / double(count)));
     };
     auto stretch = [](int index, int from, int to) {

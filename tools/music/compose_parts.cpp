@@ -375,7 +375,8 @@ void Place(Song& song, const Hit& hit) {
         song.Put(hit.at - 17, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
                  kReverseCymbal, kSwellVolume);
     if (hit.gap > 0) {
-        for (int channel : {kChannelKick, kChannelSnare, kChannelHat, kChannelPercussion, kChannelArpeggio, kChannelBass})
+        for (int channel :
+             {kChannelKick, kChannelSnare, kChannelHat, kChannelPercussion, kChannelArpeggio, kChannelBass})
             song.Clear(hit.at - hit.gap, hit.at, channel);
         song.Off(hit.at - hit.gap, kChannelBass);
         song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);

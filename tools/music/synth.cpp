@@ -139,7 +139,8 @@ Buffer CymbalBody(double seconds, uint32_t seed) {
         const double t = Time(n);
         const double x = 0.35 * metal[n] / 6 + noise.Next();
         const double wash = (0.6 * high.Run(x) + 0.5 * band.Run(x)) * std::exp(-t / (seconds * 0.33));
-        const double body = bodyHigh.Run(bodyLow.Run(clang[n] / 6 + 0.5 * noise.Next())) * std::exp(-t / (seconds * 0.12));
+        const double body =
+            bodyHigh.Run(bodyLow.Run(clang[n] / 6 + 0.5 * noise.Next())) * std::exp(-t / (seconds * 0.12));
         out[n] = float(wash + 0.45 * body);
     }
     return out;
@@ -161,7 +162,8 @@ XmInstrument SynthKick() {
         const double hz = 46 + 120 * std::exp(-t / 0.03);
         phase += hz / kRate;
         const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.28);
-        const double tick = (2.2 * click.Run(noise.Next()) + 0.35 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
+        const double tick =
+            (2.2 * click.Run(noise.Next()) + 0.35 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
         out[n] = float(std::tanh(1.6 * body) + tick);
     }
     FadeEdges(out, 0.0005, 0.02);
