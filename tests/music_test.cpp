@@ -172,6 +172,48 @@ TEST_P(MusicModule, PlaysThroughTheCueSheetAtGoodLevels) {
     EXPECT_LE(playback.longestQuiet, 2.0);
 }
 
+// The music builds and releases: the intro opens quietly (its first 10 s at
+// most -25 dB RMS) and its pulse (from entry 10 to 11) is at least 8 dB louder;
+// the main part's calm stretches (the relief plane from entry 15 to 16, the
+// water from 24 to 25) are at least 4 dB under its driving ones (the mirror
+// from entry 9 to 10, the cloth from 12 to 13, the hall from 21 to 22).
+TEST(MusicArc, OpensQuietlyAndBreathes) {
+    // The mean square of every 10 ms of each module, played once.
+    std::vector<double> blocks[2];
+    for (int index = 0; index < 2; index++) {
+        openmpt::module player(Module(index));
+        std::vector<float> left(441), right(441);
+        for (size_t got; (got = player.read(44100, left.size(), left.data(), right.data())) > 0;) {
+            double sum = 0;
+            for (size_t i = 0; i < got; i++) sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+            blocks[index].push_back(sum / double(2 * got));
+        }
+    }
+    auto level = [&](int index, const std::vector<std::pair<double, double>>& stretches) {
+        double sum = 0;
+        size_t count = 0;
+        for (const auto& [from, to] : stretches)
+            for (size_t block = size_t(from * 100); block < std::min(size_t(to * 100), blocks[index].size()); block++) {
+                sum += blocks[index][block];
+                count++;
+            }
+        return Db(std::sqrt(sum / double(count)));
+    };
+    auto stretch = [](int index, int from, int to) {
+        openmpt::module player(Module(index));
+        const std::vector<int> starts = OrderStarts(player);
+        const SyncPoint* table = kModules[index].table;
+        auto seconds = [&](int entry) { return (starts[table[entry].order] + int(table[entry].row)) * kRowSeconds; };
+        return std::make_pair(seconds(from), seconds(to));
+    };
+    const double opening = level(0, {{0.0, 10.0}});
+    EXPECT_LE(opening, -25.0);
+    EXPECT_GE(level(0, {stretch(0, 10, 11)}) - opening, 8.0);
+    const double driving = level(1, {stretch(1, 9, 10), stretch(1, 12, 13), stretch(1, 21, 22)});
+    for (const auto& calm : {stretch(1, 15, 16), stretch(1, 24, 25)})
+        EXPECT_GE(driving - level(1, {calm}), 4.0) << "calm from " << calm.first << " s";
+}
+
 // A second, independent player (xmp, installed by scripts/install-deps) reads
 // the same number of orders and plays for the same time, to within 1%.
 TEST_P(MusicModule, XmpAgrees) {

@@ -173,3 +173,41 @@ TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
     EXPECT_NE(plain[570], plain[542]);
     for (uint32_t frame = 603; frame <= 620; frame++) EXPECT_EQ(paused[frame], plain[frame]) << frame;
 }
+
+// The whole show, every frame hashed: no picture stands still for 3 s or more
+// (70 frames a second), and the holds of 1 s or more add up to under 30 s.
+// Two holds are the scenes' own: the title's opening before its first sync
+// point, and the presents picture, full grown, until the logo that starts off
+// screen at the second sync point glides into view (both ends of it fixed by
+// a sync point and the logo's path); that one stays under 3.5 s.
+TEST(ShowRun, NoLongStillPictures) {
+    const CommandResult run = Render("--hash --timeline");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<SyncLine> syncs;
+    std::vector<PositionLine> positions;
+    ParseTimeline(run.output, syncs, positions);
+    ASSERT_GE(syncs.size(), 7u);
+    const uint32_t titleFirstSync = syncs[0].frame, logoGlide = syncs[6].frame;
+    std::vector<std::pair<uint32_t, std::string>> frames;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned frame = 0;
+        char hash[32];
+        if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
+            frames.emplace_back(frame, hash);
+    }
+    ASSERT_GT(frames.size(), 30000u);
+    double holds = 0;
+    for (size_t begin = 0, end = 1; begin < frames.size(); begin = end++) {
+        while (end < frames.size() && frames[end].second == frames[begin].second) end++;
+        const uint32_t first = frames[begin].first, last = frames[end - 1].first;
+        const double seconds = double(end - begin) / 70;
+        if (seconds < 1) continue;
+        holds += seconds;
+        if (first < titleFirstSync) continue;
+        const bool logo = first < logoGlide && last >= logoGlide;
+        EXPECT_LT(seconds, logo ? 3.5 : 3.0) << "frames " << first << " to " << last << " stand still";
+    }
+    EXPECT_LT(holds, 30.0);
+}

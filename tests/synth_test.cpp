@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <libopenmpt/libopenmpt.hpp>
 
@@ -108,5 +110,80 @@ TEST(Synth, LoopsAreSeamlessAndOneShotsEndQuietly) {
         int peak = 0;
         for (int16_t v : sample.data) peak = std::max(peak, std::abs(int(v)));
         EXPECT_GT(peak, 16000) << voice.name;  // uses the sample's resolution
+    }
+}
+
+namespace {
+
+// Energy (dB, relative to the whole spectrum) of the sample between two
+// times in the bands [low, high) Hz, from one FFT of the stretch zero-padded
+// to a power of two.
+struct Spectrum {
+    std::vector<double> power;
+    double binHz = 0, total = 0;
+    Spectrum(const std::vector<int16_t>& data, double from, double to) {
+        const size_t begin = size_t(from * kSynthRate), end = std::min(data.size(), size_t(to * kSynthRate));
+        size_t size = 1;
+        while (size < end - begin) size *= 2;
+        std::vector<std::complex<double>> x(size);
+        for (size_t i = begin; i < end; i++) x[i - begin] = data[i];
+        for (size_t i = 1, j = 0; i < size; i++) {  // bit-reversed order, then butterflies
+            size_t bit = size >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(x[i], x[j]);
+        }
+        for (size_t length = 2; length <= size; length *= 2) {
+            const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(length));
+            for (size_t i = 0; i < size; i += length) {
+                std::complex<double> w = 1;
+                for (size_t k = 0; k < length / 2; k++, w *= step) {
+                    const std::complex<double> a = x[i + k], b = x[i + k + length / 2] * w;
+                    x[i + k] = a + b;
+                    x[i + k + length / 2] = a - b;
+                }
+            }
+        }
+        power.resize(size / 2);
+        for (size_t k = 0; k < size / 2; k++) total += power[k] = std::norm(x[k]);
+        binHz = double(kSynthRate) / double(size);
+    }
+    double Band(double low, double high) const {
+        double sum = 1e-30;
+        for (size_t k = size_t(low / binHz); k < power.size() && double(k) * binHz < high; k++) sum += power[k];
+        return 10 * std::log10(sum / total);
+    }
+};
+
+}  // namespace
+
+// The drums and the bass have the parts that make them heard in a mix: the
+// kick's click, both modes of a tom's head and its noise, the sub bass's
+// harmonics, the crash's body under its wash. Each row: one band against a
+// reference band of the same stretch of the sample.
+TEST(Synth, DrumsAndBassHaveTheirParts) {
+    constexpr double kSub = kSynthRate / 512.0;  // the sub bass's fundamental as recorded
+    struct Part {
+        const char* what;
+        XmInstrument (*make)();
+        double from, to;             // seconds of the sample
+        double low, high;            // the band
+        double refLow, refHigh;      // the reference band
+        double atLeast, atMost;      // dB of the band against the reference
+    } const parts[] = {
+        {"kick click", SynthKick, 0, 0.5, 2000, 5000, 20, 250, -26, -14},
+        {"tom second mode", SynthTom, 0.08, 0.3, 1.45 * 130, 1.95 * 130, 0.9 * 130, 1.25 * 130, -18, -3},
+        {"tom noise", SynthTom, 0, 0.3, 1000, 8000, 0.9 * 130, 1.25 * 130, -30, -6},
+        {"low tom second mode", SynthLowTom, 0.08, 0.4, 1.45 * 82, 1.95 * 82, 0.9 * 82, 1.25 * 82, -18, -3},
+        {"sub bass harmonic 2", SynthSubBass, 0, 0.12, 1.9 * kSub, 2.1 * kSub, 0.9 * kSub, 1.1 * kSub, -12.5, -5.5},
+        {"sub bass harmonic 3", SynthSubBass, 0, 0.12, 2.9 * kSub, 3.1 * kSub, 0.9 * kSub, 1.1 * kSub, -12.5, -5.5},
+        {"sub bass harmonic 5", SynthSubBass, 0, 0.12, 4.9 * kSub, 5.1 * kSub, 0.9 * kSub, 1.1 * kSub, -12.5, -5.5},
+        {"crash body", SynthCrash, 0, 0.5, 300, 2500, 0, 20000, -12, 0},
+    };
+    for (const Part& part : parts) {
+        const Spectrum spectrum(part.make().sample.data, part.from, part.to);
+        const double level = spectrum.Band(part.low, part.high) - spectrum.Band(part.refLow, part.refHigh);
+        EXPECT_GE(level, part.atLeast) << part.what;
+        EXPECT_LE(level, part.atMost) << part.what;
     }
 }

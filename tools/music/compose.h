@@ -2,8 +2,10 @@
 // and "felsgrat.xm" for the main part. Both play at speed 7 and 125 BPM (a row
 // lasts 0.14 s) in patterns of 64 rows, shorter under the scenes that replay
 // a camera recording so that a scene lasts about as long as its recording,
-// and put a musical event on every place in the music at which the pictures
-// change. The same bytes come out on every run.
+// and shorter where a scene has shown all it has before the next one's sync
+// point, so that no picture stands still for long; and put a musical event on
+// every place in the music at which the pictures change. The same bytes come
+// out on every run.
 #pragma once
 
 #include <cstdint>

@@ -56,19 +56,23 @@ const Groove kHeartbeat{nullptr, Drums::Heartbeat};
 }  // namespace
 
 std::vector<uint8_t> ComposeIntroModule() {
-    Song song = MakeSong(16);
+    // Orders 2, 7 and 11 end soon after their last change of picture, so that
+    // the next scene follows without a wait.
+    Song song = MakeSong(16, {{2, 60}, {7, 60}, {11, 54}});
     const auto At = [&song](int order, int row) { return song.At(order, row); };
 
     const Section sections[] = {
         // Wind under the first half and again under the glow credits and the end.
-        {.from = At(0, 0), .to = At(3, 0), .wind = true},
+        {.from = At(0, 0), .to = At(3, 0), .wind = true, .gain = 45},
         {.from = At(8, 0), .to = At(9, 0), .wind = true},
         {.from = At(12, 8), .to = At(13, 0), .wind = true},
         {.from = At(13, 56), .to = At(15, 16), .wind = true},
 
-        // The dim room: a drone, then the spider's heartbeat.
-        {.from = At(0, 0), .to = At(1, 0), .groove = kDroneBed, .gain = 85},
-        {.from = At(0, 32), .to = At(2, 28), .groove = kHeartbeat},
+        // The dim room: a quiet drone, then the spider's heartbeat; the music
+        // rises from here into the pulse.
+        {.from = At(0, 0), .to = At(1, 0), .groove = kDroneBed, .gain = 36},
+        {.from = At(0, 32), .to = At(1, 0), .groove = kHeartbeat, .gain = 60},
+        {.from = At(1, 0), .to = At(2, 28), .groove = kHeartbeat, .gain = 85},
         // The light: a plucked figure and bells over the slow progression.
         {.from = At(1, 0), .to = At(3, 0), .groove = {&kSlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths},
          .bell = {kOpeningBellsA, kOpeningBellsB}, .gain = 75},
@@ -111,15 +115,16 @@ std::vector<uint8_t> ComposeIntroModule() {
     const Hit hits[] = {
         // Title scene: the spider appears, the light switches on, the box
         // falls, the picture flies away as a card.
-        {.at = At(0, 32), .boom = 44, .bell = N(D, 5), .bellVolume = 40},
+        {.at = At(0, 32), .boom = 36, .bell = N(D, 5), .bellVolume = 34},
         {.at = At(1, 0), .crash = 26},
         {.at = At(2, 28), .crash = 46, .boom = 54},
         {.at = At(2, 46), .crash = 36},
-        {.at = At(2, 56), .toms = 40, .tomRows = 8},
+        {.at = At(2, 56), .toms = 46, .tomRows = 8},
         // Logo scene: the picture grows, the logo glides in and out.
-        {.at = At(3, 0), .boom = 50},
+        {.at = At(3, 0), .crash = 36, .boom = 50},
+        {.at = At(3, 30), .crash = 30, .boom = 34},
         {.at = At(3, 48), .crash = 34},
-        {.at = At(3, 52), .boom = 46, .toms = 36, .tomRows = 4},
+        {.at = At(3, 52), .crash = 40, .boom = 46, .toms = 44, .gap = 1},
         // First glow credits and their flash.
         {.at = At(4, 32), .crash = 44, .boom = 52},
         // Shadow scene, part 1: in with a roll and a swell, out as a card.
@@ -131,10 +136,11 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.at = At(9, 0), .crash = 44},
         // Shadow scene, part 2, ending in the shatter.
         {.at = At(10, 0), .crash = 52, .boom = 54, .swell = Swell::Effect, .roll = 8},
-        {.at = At(11, 52), .crash = 50, .boom = 54, .swell = Swell::Atmosphere},
-        // The shards are gone; the third glow credits begin with a bell.
-        {.at = At(12, 8), .boom = 40, .toms = 38, .tomRows = 4},
-        {.at = At(12, 9), .bell = N(A, 5), .bellVolume = 40},
+        {.at = At(11, 52), .crash = 50, .boom = 54, .swell = Swell::Atmosphere, .gap = 2},
+        // The shards are gone: a stroke; the third glow credits begin with a
+        // bell over the crash.
+        {.at = At(12, 8), .toms = 44},
+        {.at = At(12, 9), .crash = 44, .boom = 40, .bell = N(A, 5), .bellVolume = 40},
         // The last flash and the end of the intro.
         {.at = At(13, 0), .crash = 54, .boom = 54, .swell = Swell::Effect},
         {.at = At(13, 56), .crash = 54, .boom = 54, .roll = 8},

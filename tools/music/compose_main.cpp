@@ -55,8 +55,9 @@ const Groove kVerseBuild{&kVerse, Drums::Build, Bass::Rolling, kPad, Arpeggio::S
 const Groove kHallDrive{&kVerse, Drums::Drive, Bass::Offbeat, kPad, Arpeggio::Sixteenths};
 const Groove kChorusDrive{&kChorus, Drums::Ride, Bass::Offbeat, kPad, Arpeggio::Wide};
 const Groove kChorusBuild{&kChorus, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
-const Groove kCalmSway{&kCalm, Drums::Calm, Bass::Sub, kChoirPad, Arpeggio::Eighths};
-const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::Sub, kPad, Arpeggio::Sixteenths};
+// The calm grooves leave out the bass: the low end comes back with the drive.
+const Groove kCalmSway{&kCalm, Drums::Calm, Bass::None, kChoirPad, Arpeggio::Eighths};
+const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::None, kPad, Arpeggio::Sixteenths};
 const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 
 }  // namespace
@@ -71,16 +72,26 @@ std::vector<uint8_t> ComposeMainModule() {
     // whole phrases where they can, so that chords and melodies still cadence
     // into the next part.
     Song song = MakeSong(55, {
+                                 // The sunset's last picture gives way to the mirror soon.
+                                 {6, 56},
                                  // Mirror: 280 rows.
                                  {7, 32}, {8, 32}, {9, 32}, {10, 32}, {11, 24}, {12, 24}, {13, 32}, {14, 32},
                                  {15, 40},
+                                 // The cloth's title turns in over a short breath.
+                                 {16, 32},
                                  // Cloth: 184 rows.
                                  {17, 32}, {18, 32}, {19, 64}, {20, 56},
                                  // Hall: 2 + 544 + 16 rows.
                                  {25, 32}, {26, 48}, {27, 48}, {28, 48}, {29, 48}, {30, 64}, {31, 64}, {32, 48},
                                  {33, 32}, {34, 32}, {35, 32}, {36, 32}, {37, 48},
+                                 // From the hall's last picture into the water, and
+                                 // from the shatter on the water into the end scene.
+                                 {38, 36}, {42, 28},
                                  // End scene: 16 + 224 + 24 rows.
-                                 {43, 32}, {44, 48}, {45, 48}, {46, 48}, {47, 48}, {48, 32},
+                                 {43, 32}, {44, 48}, {45, 48}, {46, 48}, {47, 48}, {48, 32}, {49, 28},
+                                 // End logo: the words turn in (310 frames from (50, 16),
+                                 // before (51, 0)) and the shatter follows.
+                                 {50, 50}, {51, 16},
                              });
     const auto At = [&song](int order, int row) { return song.At(order, row); };
 
@@ -124,7 +135,8 @@ std::vector<uint8_t> ComposeMainModule() {
         // The card flies; the relief plane glides in calm, its words one per
         // eight rows; flash; a bell as it fades.
         {.from = At(21, 0), .to = At(21, 12), .groove = PadOnly(kCalm, kPad)},
-        {.from = At(21, 12), .to = At(25, 8), .anchor = At(21, 0), .groove = kCalmSway, .bell = {kWaterA, kWaterB}},
+        {.from = At(21, 12), .to = At(25, 8), .anchor = At(21, 0), .groove = kCalmSway, .bell = {kWaterA, kWaterB},
+         .gain = 85},
         {.from = At(25, 8), .to = At(25, 30), .anchor = At(25, 0), .groove = PadOnly(kHome, kPad)},
 
         // Hall: the groove without a lead while the ring is seen; the lead
@@ -147,7 +159,7 @@ std::vector<uint8_t> ComposeMainModule() {
         // Water: calm drums, liquid sixteenths and bells; the shatter; a bell
         // as the shards are gone.
         {.from = At(39, 0), .to = At(42, 24), .groove = kCalmRipple, .lead = {kWaterFlute},
-         .leadVoice = kFlute, .bell = {kWaterB, kWaterA}, .gain = 90},
+         .leadVoice = kFlute, .bell = {kWaterB, kWaterA}, .gain = 72},
         {.from = At(42, 24), .to = At(43, 16), .anchor = At(42, 0), .groove = PadOnly(kCalm, kPad)},
 
         // End scene: a build, then the theme; each glowing word is a hit.
@@ -173,50 +185,52 @@ std::vector<uint8_t> ComposeMainModule() {
         // Lens.
         {.at = At(0, 16), .bell = N(A, 5), .bellVolume = 38},
         {.at = At(1, 0), .crash = 30},
-        {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16},
-        {.at = At(3, 24), .crash = 46, .boom = 37, .roll = 8},
-        {.at = At(3, 30), .toms = 48},
+        {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16, .gap = 2},
+        {.at = At(3, 24), .crash = 46, .boom = 37, .roll = 8, .gap = 2},
+        {.at = At(3, 30), .toms = 54, .gap = 1},
         // Sunset.
         {.at = At(3, 32), .crash = 46},
         {.at = At(6, 0), .crash = 46, .boom = 37},
         {.at = At(6, 32), .crash = 46, .boom = 37},
-        {.at = At(7, 0), .crash = 46, .swell = Swell::Effect, .roll = 16},  // the swell starts at the zoom (6, 48)
+        {.at = At(6, 48), .boom = 40, .toms = 52, .gap = 2},  // the zoom
+        {.at = At(7, 0), .crash = 46, .swell = Swell::Atmosphere, .roll = 6},
         // Mirror.
         {.at = At(9, 0), .crash = 46},
         {.at = At(11, 0), .crash = 34},
         {.at = At(13, 0), .crash = 46, .boom = 37, .swell = Swell::Effect, .roll = 16},
         {.at = At(15, 17), .crash = 46, .boom = 42, .swell = Swell::Atmosphere, .roll = 8},
-        {.at = At(16, 0), .crash = 44, .boom = 36},
+        {.at = At(16, 0), .crash = 52, .boom = 46, .gap = 2},
         // Cloth.
         {.at = At(17, 0), .crash = 46, .boom = 39, .swell = Swell::Atmosphere, .roll = 8},
-        {.at = At(21, 0), .crash = 46, .boom = 40, .swell = Swell::Atmosphere},
+        {.at = At(21, 0), .crash = 46, .boom = 40, .swell = Swell::Atmosphere, .gap = 2},
         // Relief plane.
-        {.at = At(21, 8), .bell = N(Cs, 6), .bellVolume = 40},
-        {.at = At(25, 8), .crash = 46, .boom = 42, .roll = 8},
+        {.at = At(21, 8), .toms = 44, .bell = N(Cs, 6), .bellVolume = 40, .gap = 1},
+        {.at = At(21, 12), .crash = 36},
+        {.at = At(25, 8), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
         {.at = At(25, 18), .bell = N(A, 5), .bellVolume = 40},
         // Hall.
         {.at = At(25, 30), .crash = 46, .swell = Swell::Atmosphere},
-        {.at = At(27, 16), .crash = 46},
+        {.at = At(27, 16), .crash = 46, .boom = 34, .gap = 2},
         {.at = At(32, 4), .crash = 46, .boom = 42, .swell = Swell::Effect},
         {.at = At(33, 0), .crash = 46, .swell = Swell::Atmosphere, .roll = 8},
-        {.at = At(38, 16), .crash = 46, .boom = 42},
+        {.at = At(38, 16), .crash = 56, .boom = 54, .gap = 2},
         {.at = At(38, 30), .toms = 42, .tomRows = 4, .bell = N(B, 5), .bellVolume = 38},
         // Water.
         {.at = At(39, 0), .crash = 44, .swell = Swell::Atmosphere},
-        {.at = At(42, 24), .crash = 46, .boom = 42, .roll = 8},
+        {.at = At(42, 24), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
         {.at = At(43, 8), .bell = N(Cs, 6), .bellVolume = 40},
         // End scene.
         {.at = At(43, 16), .crash = 46, .swell = Swell::Atmosphere},
         {.at = At(44, 0), .crash = 46, .roll = 16},
-        {.at = At(45, 30), .crash = 46, .bell = N(B, 5), .bellVolume = 42},
-        {.at = At(46, 30), .crash = 46, .bell = N(E, 6), .bellVolume = 42},
-        {.at = At(47, 30), .crash = 46, .boom = 40, .bell = N(Gs, 6), .bellVolume = 44},
-        {.at = At(49, 24), .crash = 46, .boom = 42, .roll = 8},
+        {.at = At(45, 30), .crash = 46, .boom = 34, .bell = N(B, 5), .bellVolume = 42, .gap = 2},
+        {.at = At(46, 30), .crash = 46, .boom = 36, .bell = N(E, 6), .bellVolume = 42, .gap = 2},
+        {.at = At(47, 30), .crash = 46, .boom = 40, .bell = N(Gs, 6), .bellVolume = 44, .gap = 2},
+        {.at = At(49, 24), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
         // End logo.
         {.at = At(50, 0), .crash = 46, .boom = 37, .swell = Swell::Atmosphere},
         {.at = At(50, 16), .crash = 36},
         {.at = At(51, 0), .crash = 46},
-        {.at = At(52, 0), .crash = 46, .boom = 43, .roll = 16},
+        {.at = At(52, 0), .crash = 46, .boom = 43, .roll = 16, .gap = 2},
         {.at = At(52, 16), .bell = N(E, 6), .bellVolume = 40},
         {.at = At(52, 50), .crash = 46, .boom = 45, .toms = 46, .tomRows = 6, .bell = N(A, 5), .bellVolume = 42},
     };

@@ -10,7 +10,11 @@ namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
-constexpr int kRollVolume = 40;  // the last stroke
+constexpr int kRollVolume = 34;  // the last stroke
+constexpr int kHitKick = 60;
+// The sections' voices against the hits: the mix's fader, which keeps the
+// loud stretches loud now that the calm ones and the opening are quiet.
+constexpr int kMixPercent = 112;
 
 int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor)) / divisor; }
@@ -28,6 +32,7 @@ constexpr uint8_t kSoftHat = 0x02;          // ghost hats start past their click
 constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the bright attack
 constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
+constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -122,7 +127,7 @@ void Lay(Song& song, const Section& s) {
     }
     const int anchor = s.anchor >= 0 ? s.anchor : song.orderStart[size_t(song.OrderOf(s.from))];
     const int end = std::min(s.to, song.Rows());
-    auto level = [&](int volume) { return volume * s.gain / 100; };
+    auto level = [&](int volume) { return volume * s.gain * kMixPercent / 10000; };
     auto chordAt = [&](int at) {
         if (!g.chords) return Chord{};
         Chord chord = (*g.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(g.chords->size())))];
@@ -196,8 +201,13 @@ void Lay(Song& song, const Section& s) {
                           (FloorMod(FloorDiv(at - anchor, kPhraseRows), 2) == 1 || phraseEnd == s.to);
         const Chord chord = chordAt(at);
         const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
+        // A drummer's hand: the bar's downbeat accented, the other strokes
+        // a little louder or softer by a fixed pattern that differs from bar
+        // to bar (the same on every run).
+        const int bar = FloorDiv(at - anchor, kBarRows);
+        const int touch = beat == 0 ? 4 : FloorMod(bar * 7 + beat * 5 + (beat * beat) % 3, 7) - 3;
         auto drum = [&](int channel, int instrument, int volume) {
-            song.Put(at, channel, kCue, instrument, level(volume));
+            song.Put(at, channel, kCue, instrument, level(volume + (channel == kChannelKick ? touch / 2 : touch)));
         };
 
         switch (g.drums) {
@@ -302,7 +312,7 @@ void Lay(Song& song, const Section& s) {
         bassNote = chord.bass;
 
         if (g.pad && newChord) {
-            static const int kPans[3] = {72, 128, 184};
+            static const int kPans[3] = {40, 128, 216};
             // Without drums, a new chord swells in by volume slides.
             const int volume = level(g.pad == kDarkPad ? 36 : 32);
             const bool swell = g.drums == Drums::None && at != s.from && !song.hitRows[size_t(at)];
@@ -360,30 +370,44 @@ void Lay(Song& song, const Section& s) {
 }
 
 void Place(Song& song, const Hit& hit) {
+    // The swell dies a row before the hit: a breath of air before it lands.
     if (hit.swell != Swell::None)
-        song.Put(hit.at - 16, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
+        song.Put(hit.at - 17, hit.swell == Swell::Atmosphere ? kChannelAtmosphere : kChannelEffect, kCue,
                  kReverseCymbal, kSwellVolume);
-    // The roll's last quarter tightens to three strokes a row.
+    if (hit.gap > 0) {
+        for (int channel :
+             {kChannelKick, kChannelSnare, kChannelHat, kChannelPercussion, kChannelArpeggio, kChannelBass})
+            song.Clear(hit.at - hit.gap, hit.at, channel);
+        song.Off(hit.at - hit.gap, kChannelBass);
+        song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);
+    }
+    // The roll ends a row before the hit; its last quarter tightens to three
+    // strokes a row.
     for (int i = 0; i < hit.roll; i++) {
-        song.Put(hit.at - hit.roll + i, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
-        if (4 * i >= 3 * hit.roll) song.Effect(hit.at - hit.roll + i, kChannelSnare, kXmExtended, kRetriggerThird);
+        const int at = hit.at - 1 - hit.roll + i;
+        song.Put(at, kChannelSnare, kCue, kSnare, 14 + (kRollVolume - 14) * (i + 1) / hit.roll);
+        if (4 * i >= 3 * hit.roll) song.Effect(at, kChannelSnare, kXmExtended, kRetriggerThird);
     }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
+    // The kick lands with the crash and the impact.
+    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, kHitKick);
     if (hit.toms) {
         // Every second row, falling by a few semitones from the high tom over
-        // the middle one to the low one, the last on the row; between them a
-        // softer stroke, late in its row.
+        // the middle one to the low one, the last on the row with the kick;
+        // between them a softer stroke, late in its row, but for a breath
+        // before the last.
         const int strokes = hit.tomRows / 2 + 1;
         for (int i = 0; i < strokes; i++) {
             const int at = hit.at - hit.tomRows + 2 * i;
             const int tom = strokes < 3 ? kTom : 3 * i < strokes ? kHighTom : 3 * i < 2 * strokes ? kTom : kLowTom;
             song.Put(at, kChannelPercussion, N(A, 4) - 3 * i, tom, hit.toms);
-            if (i + 1 < strokes && !song.hitRows[size_t(at + 1)]) {
+            if (i + 2 < strokes && !song.hitRows[size_t(at + 1)]) {
                 song.Put(at + 1, kChannelPercussion, N(A, 4) - 3 * i - 1, tom, hit.toms * 2 / 3);
                 song.Effect(at + 1, kChannelPercussion, kXmExtended, kXmExtendedNoteDelay | 3);
             }
         }
+        song.Put(hit.at, kChannelKick, kCue, kKick, std::min(64, hit.toms + 8));
     }
     if (hit.bell) song.Put(hit.at, kChannelBell, hit.bell, kBell, hit.bellVolume);
 }
@@ -418,11 +442,11 @@ std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
         XmInstrument (*make)();
         uint8_t pan;
     } kInstruments[] = {
-        {SynthKick, 128},       {SynthSnare, 120},        {SynthClap, 136},     {SynthClosedHat, 160},
-        {SynthOpenHat, 104},    {SynthCrash, 150},        {SynthReverseCymbal, 110}, {SynthTom, 116},
+        {SynthKick, 128},       {SynthSnare, 120},        {SynthClap, 136},     {SynthClosedHat, 196},
+        {SynthOpenHat, 72},     {SynthCrash, 160},        {SynthReverseCymbal, 100}, {SynthTom, 116},
         {SynthBoom, 128},       {SynthBass, 128},         {SynthSubBass, 128},  {[] { return SynthPad(false); }, 128},
-        {[] { return SynthPad(true); }, 128}, {SynthLead, 124}, {SynthBell, 168},     {SynthPluck, 92},
-        {SynthWind, 128},       {SynthHighTom, 140},      {SynthLowTom, 100},   {SynthRide, 172},
+        {[] { return SynthPad(true); }, 128}, {SynthLead, 124}, {SynthBell, 176},     {SynthPluck, 60},
+        {SynthWind, 128},       {SynthHighTom, 164},      {SynthLowTom, 84},    {SynthRide, 200},
         {SynthRim, 120},        {SynthSquareLead, 136},   {SynthFlute, 116},    {SynthChoirPad, 128},
     };
     for (const auto& entry : kInstruments) {

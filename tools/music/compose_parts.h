@@ -110,9 +110,12 @@ struct Section {
 enum class Swell { None, Effect, Atmosphere };
 
 // What marks one moment of the music (a change of picture): any of a crash, a
-// deep impact, a reverse cymbal swelling for 16 rows into the moment, a snare
-// roll rising over `roll` rows before it, toms falling every second row over
-// `tomRows` rows onto it, a bell note. Volumes 0..64; 0 leaves a piece out.
+// deep impact, a reverse cymbal swelling for 16 rows up to the row before the moment, a snare
+// roll rising over `roll` rows and ending a row before it, toms falling every
+// second row over `tomRows` rows onto it (the last stroke doubled by the
+// kick), a bell note. Volumes 0..64; 0 leaves a piece out. A gap of one or two
+// rows before the moment stops the drums, the bass and the arpeggio and chokes
+// a ringing cymbal, so that the hit lands in space.
 struct Hit {
     int at;
     int crash = 0;
@@ -121,6 +124,7 @@ struct Hit {
     int roll = 0;
     int toms = 0, tomRows = 0;
     int bell = 0, bellVolume = 0;  // note and volume
+    int gap = 0;
 };
 
 // Rows are counted from the song's start across all orders (absolute rows),

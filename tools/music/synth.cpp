@@ -125,17 +125,23 @@ Buffer MetalCluster(size_t length, double scale) {
     return out;
 }
 
-// The cymbal body shared by the crash and the reverse cymbal.
+// The cymbal body shared by the crash and the reverse cymbal: the metal's
+// clang from about 300 Hz (the bell of the cymbal, dying first), the bright
+// wash of noise above 3 kHz ringing on.
 Buffer CymbalBody(double seconds, uint32_t seed) {
     const size_t length = Samples(seconds);
-    Buffer metal = MetalCluster(length, 2.7);
+    Buffer metal = MetalCluster(length, 2.7), clang = MetalCluster(length, 1.3);
     Noise noise(seed);
     Biquad high = Biquad::Make(Biquad::HighPass, 3200, 0.6), band = Biquad::Make(Biquad::BandPass, 6500, 0.5);
+    Biquad bodyLow = Biquad::Make(Biquad::HighPass, 300, 0.7), bodyHigh = Biquad::Make(Biquad::LowPass, 2400, 0.7);
     Buffer out(length);
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
         const double x = 0.35 * metal[n] / 6 + noise.Next();
-        out[n] = float((0.6 * high.Run(x) + 0.5 * band.Run(x)) * std::exp(-t / (seconds * 0.33)));
+        const double wash = (0.6 * high.Run(x) + 0.5 * band.Run(x)) * std::exp(-t / (seconds * 0.33));
+        const double body =
+            bodyHigh.Run(bodyLow.Run(clang[n] / 6 + 0.5 * noise.Next())) * std::exp(-t / (seconds * 0.12));
+        out[n] = float(wash + 0.45 * body);
     }
     return out;
 }
@@ -143,18 +149,22 @@ Buffer CymbalBody(double seconds, uint32_t seed) {
 }  // namespace
 
 XmInstrument SynthKick() {
+    // A sine falling from 166 to 46 Hz, and the beater's click: a few
+    // milliseconds of noise and a 3.2 kHz ping, about 20 dB under the body,
+    // so that the kick is heard on small speakers too.
     const size_t length = Samples(0.5);
     Buffer out(length);
     Noise noise(11);
-    Biquad click = Biquad::Make(Biquad::LowPass, 3500, 0.7);
+    Biquad click = Biquad::Make(Biquad::BandPass, 3400, 0.8);
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
         const double hz = 46 + 120 * std::exp(-t / 0.03);
         phase += hz / kRate;
         const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.28);
-        const double tick = click.Run(noise.Next()) * std::exp(-t / 0.004);
-        out[n] = float(std::tanh(1.6 * (body + 0.5 * tick)));
+        const double tick =
+            (2.2 * click.Run(noise.Next()) + 0.35 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
+        out[n] = float(std::tanh(1.6 * body) + tick);
     }
     FadeEdges(out, 0.0005, 0.02);
     return Instrument("kick", out);
@@ -234,19 +244,25 @@ XmInstrument SynthReverseCymbal() {
 
 namespace {
 
-// A drum head: a sine falling from 1.6 times its pitch, and a little stick noise.
+// A drum head: its first two modes (the second at 1.59 times the first, dying
+// sooner), both falling from 1.6 times their pitch, the skin's noise around
+// the pitch, and the stick's crack.
 XmInstrument Tom(const char* name, double hz, double decay, uint32_t seed) {
     const size_t length = Samples(decay * 3);
     Buffer out(length);
     Noise noise(seed);
-    Biquad low = Biquad::Make(Biquad::LowPass, 1800, 0.7);
-    double phase = 0;
+    Biquad stick = Biquad::Make(Biquad::BandPass, 2600, 0.9), skin = Biquad::Make(Biquad::BandPass, hz * 2.2, 1.2);
+    double phase = 0, overtone = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
         const double f = hz * (1 + 0.6 * std::exp(-t / 0.04));
         phase += f / kRate;
-        const double stick = 0.25 * low.Run(noise.Next()) * std::exp(-t / 0.02);
-        out[n] = float(std::sin(2 * kPi * phase) * std::exp(-t / decay) + stick);
+        overtone += 1.59 * f / kRate;
+        const double head = std::sin(2 * kPi * phase) * std::exp(-t / decay) +
+                            0.45 * std::sin(2 * kPi * overtone) * std::exp(-t / (decay * 0.45));
+        const double noiseOfSkin = 0.8 * skin.Run(noise.Next()) * std::exp(-t / (decay * 0.5));
+        const double crack = 0.9 * stick.Run(noise.Next()) * std::exp(-t / 0.008);
+        out[n] = float(std::tanh(1.2 * head) + noiseOfSkin + crack);
     }
     FadeEdges(out, 0.0005, 0.05);
     return Instrument(name, out);
@@ -292,18 +308,23 @@ XmInstrument SynthRim() {
 }
 
 XmInstrument SynthBoom() {
+    // A sine falling from 118 to 48 Hz (above the lowest octave, which small
+    // speakers and the mix cannot carry), a rumble of low noise, and the
+    // thud of the impact around 300 Hz.
     const size_t length = Samples(3.0);
     Buffer out(length);
     Noise noise(67);
     Biquad rumble = Biquad::Make(Biquad::LowPass, 220, 0.9), rumble2 = Biquad::Make(Biquad::LowPass, 400, 0.7);
+    Biquad thud = Biquad::Make(Biquad::BandPass, 300, 0.8);
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
-        const double hz = 32 + 60 * std::exp(-t / 0.12);
+        const double hz = 48 + 70 * std::exp(-t / 0.12);
         phase += hz / kRate;
-        const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.9);
+        const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.7);
         const double dust = rumble2.Run(rumble.Run(noise.Next())) * 3.0 * std::exp(-t / 0.6);
-        out[n] = float(std::tanh(1.3 * (body + dust)));
+        const double hit = 1.6 * thud.Run(noise.Next()) * std::exp(-t / 0.05);
+        out[n] = float(std::tanh(1.3 * (body + dust)) + hit);
     }
     FadeEdges(out, 0.001, 0.4);
     return Instrument("boom", out);
@@ -339,7 +360,10 @@ XmInstrument SynthSubBass() {
     constexpr int64_t kPeriod = 512;
     Buffer out(8 * kPeriod, 0.0f);
     AddHarmonics(out, 1, kPeriod, 0, [](int k, size_t) {
-        return k == 1 ? 1.0 : k == 2 ? 0.18 : k == 3 ? 0.06 : 0.0;
+        // Harmonics 2 to 5 at -6 to -12 dB: the bass line is heard where the
+        // fundamental is not.
+        static const double kHarmonics[6] = {0, 1.0, 0.5, 0.36, 0.3, 0.25};
+        return k < 6 ? kHarmonics[k] : 0.0;
     });
     XmInstrument instrument = Instrument("sub bass", out, RelativeNoteForOctave(2));
     instrument.sample.loopStart = 0;

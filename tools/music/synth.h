@@ -32,7 +32,7 @@ XmInstrument SynthRim();
 XmInstrument SynthBoom();
 // Filtered saw bass with a bright attack; sustains until key off.
 XmInstrument SynthBass();
-// Sine sub bass with a little second harmonic.
+// Sub bass: a sine with harmonics 2 to 5 at -6 to -12 dB.
 XmInstrument SynthSubBass();
 // Three detuned saws through a fixed low-pass; slow attack, long release.
 // bright selects an open filter and a quicker attack.
