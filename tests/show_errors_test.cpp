@@ -110,8 +110,8 @@ std::vector<UnusableEntry> UnusableEntries() {
         {"logo.eob", AsText(EmptyObjectChain(300, 4)), "/s1 /q1",
          "GUError: load error: logo.eob: node 256 has children deeper than 256 levels\n",
          "GUError: load error: logo.eob: node 256 has children deeper than 256 levels\n"},
-        // Read in part, at start-up and in a position.
-        {"gl_pal.col", "", "/s1 /q1", "Unable to load 'gl_pal.col'\n", "GUError: Can't open file gl_pal.col\n"},
+        // Read in part, when the glow credits and the sunset prepare.
+        {"gl_pal.col", "", "/s2 /q2", "Unable to load 'gl_pal.col'\n", "GUError: Can't open file gl_pal.col\n"},
         {"su_pal.col", "", "/s8 /q8", "Unable to load 'su_pal.col'\n", "GUError: Can't open file su_pal.col\n"},
     };
 }

@@ -335,16 +335,21 @@ TEST(TitleSceneShow, RecordingModeWritesTheTrackWhole) {
                                             " --timeline --keys 400:up,460:up:up,500:left,530:left:up",
                                         status);
         EXPECT_EQ(0, status) << out;
-        // Recording mode lengthens the scene to the third sync point's new place.
+        // Recording mode lengthens the scene: its third sync point moves to
+        // the start of order 3.
         std::map<int, int> sync;
+        int thirdOrder = -1, thirdRow = -1;
         for (size_t at = out.find("sync intro "); at != std::string::npos; at = out.find("sync intro ", at + 1)) {
             int index = 0, order = 0, row = 0, frame = 0;
             if (std::sscanf(out.c_str() + at, "sync intro %d %d %d %d", &index, &order, &row, &frame) == 4 &&
-                !sync.count(index))
+                !sync.count(index)) {
                 sync[index] = frame;
+                if (index == 3) thirdOrder = order, thirdRow = row;
+            }
         }
         ASSERT_TRUE(sync.count(0) && sync.count(1) && sync.count(3)) << out;
-        EXPECT_GT(sync[3] - sync[0], 1550);
+        EXPECT_EQ(3, thirdOrder);
+        EXPECT_EQ(0, thirdRow);
         std::error_code code;
         const auto size = std::filesystem::file_size(path, code);
         ASSERT_FALSE(code) << c.file;
