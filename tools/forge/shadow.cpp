@@ -419,12 +419,15 @@ bool MakeShadowProjector1(std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 bool MakeShadowCamera2(std::vector<uint8_t>& bytes, std::string& error) {
-    // A slow swing in front of the face, from its right to its left and back.
+    // A slow swing in front of the face, from its right to its left and back,
+    // closing in a little in the middle. It swings past the rails' bearing
+    // (half a radian off the face) on both sides, so its distance from the
+    // axis stays at 8,500 or less there, as in part 1.
     const int n = 1193;
     auto keys = Sampled(n, 80, [](int f) {
         const double t = f / 1192.0;
         const double a = 0.7 * Sin(kPi * (1.6 * t - 0.3));
-        return AimedKey(f, InFront(0, a, 9200 - 1000 * Sin(kPi * t), 300), {0, -800, 0});
+        return AimedKey(f, InFront(0, a, 8500 - 500 * Sin(kPi * t), 300), {0, -800, 0});
     });
     return Path(keys, n, bytes, error);
 }
