@@ -14,6 +14,7 @@
 #include "common/headless_show.h"
 #include "engine/world.h"
 #include "forge/camera_path.h"
+#include "positions/intro/shadow_scene.h"
 #include "positions/main/cloth.h"
 #include "positions/main/end_scene.h"
 #include "positions/main/hall.h"
@@ -76,7 +77,7 @@ struct Scene {
     int position;
     std::function<World*()> world;
     std::function<bool()> playing;  // the camera plays its recording in this frame
-    bool timedByMusic = true;       // its path's events come from the music's sync points
+    bool timedByMusic = true;       // its path's events come from the main module's sync points
     double clearance = kClearance;
 };
 
@@ -89,13 +90,15 @@ struct PathRun {
 PathRun Fly(const Scene& scene, const std::function<void(uint32_t, World*)>& extra = {}) {
     PathRun run;
     const int32_t first = PositionStartIndex[scene.position];
+    const bool mainPart = scene.position >= 7;  // positions 0..6 keep the intro module's entries
     bool started = false, ended = false;
     uint32_t start = 0;
-    std::map<int32_t, uint32_t> reached;  // main sync entries, by index
+    std::map<int32_t, uint32_t> reached;  // the sync entries of the position's part, by index
     ShowEvents events;
     events.sync = [&](bool mainTable, uint32_t index, const SyncPoint&, uint32_t frame) {
-        if (mainTable) reached[int32_t(index)] = frame;
-        if (mainTable && int32_t(index) == first) started = true, start = frame;
+        if (mainTable != mainPart) return;
+        reached[int32_t(index)] = frame;
+        if (int32_t(index) == first) started = true, start = frame;
     };
     events.position = [&](int position, bool end, uint32_t) {
         if (position == scene.position && end) ended = true;
@@ -148,6 +151,8 @@ std::string TooNear(const PathRun& run, double clearance) {
 
 TEST(CameraClearance, ForgedPathsKeepClearOfEverySurface) {
     const Scene scenes[] = {
+        {"shadow scene 1", 3, [] { return ShadowCameraWorld(); }, [] { return true; }, false},
+        {"shadow scene 2", 5, [] { return ShadowCameraWorld(); }, [] { return true; }, false},
         {"mirror", 9, [] { return MirrorView().world; }, [] { return true; }},
         {"cloth", 10, [] { return ClothCurrent().world; }, [] { return true; }, false, kRoomClearance},
         {"end scene", 14, [] { return EndSceneWorld(); }, [] { return true; }},

@@ -363,4 +363,5 @@ void ShadowRelease() {
 
 Object* ShadowTube() { return &g_tube; }
 Object* ShadowSkull() { return g_skull; }
+World* ShadowCameraWorld() { return g_camera; }
 World* ShadowProjectorWorld() { return g_projector; }

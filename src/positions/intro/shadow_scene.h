@@ -34,4 +34,5 @@ void ShadowRelease();
 struct World;
 Object* ShadowTube();
 Object* ShadowSkull();
+World* ShadowCameraWorld();
 World* ShadowProjectorWorld();
