@@ -260,6 +260,19 @@ TEST(ForgeKit, TheEngineDrawsTheOutsideOfAForgedBox) {
     }
 }
 
+// One triangle, drawn from either side and never culled by the view cone,
+// whose corners a test places: where the camera puts it shows where it looks.
+struct MarkerTriangle {
+    TestMesh mesh;
+    Object* object;
+    MarkerTriangle() {
+        mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        mesh.Triangle(0, 1, 2);
+        mesh.materials.push_back(RecordingMaterial());
+        object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    }
+};
+
 TEST(ForgeKit, LookAnglesPutTheTargetInTheMiddleOfTheScreen) {
     struct Case {
         Vec3 eye, target;
@@ -268,11 +281,8 @@ TEST(ForgeKit, LookAnglesPutTheTargetInTheMiddleOfTheScreen) {
         {{0, 0, -1000}, {0, 0, 0}},     {{800, 300, 200}, {-100, 50, 900}}, {{0, 900, 0}, {50, 0, 10}},
         {{-500, -400, 600}, {0, 0, 0}}, {{300, 0, 300}, {-300, 0, -300}},
     };
-    TestMesh mesh;
-    mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    mesh.Triangle(0, 1, 2);
-    mesh.materials.push_back(RecordingMaterial());
-    Object* object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    MarkerTriangle marker;
+    Object* object = marker.object;
     for (const Case& c : cases) {
         World* world = CreateWorld(0, 10, 10, 10);
         AddObject(world, object);
@@ -565,11 +575,8 @@ TEST(ForgeKit, AForgedPathPlaysBackThroughTheShowsPlayer) {
     ASSERT_EQ(size_t(samples), read.size());
     MotionRecording recording{0, 0, int32_t(read.size()), read.data()};
 
-    TestMesh mesh;
-    mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    mesh.Triangle(0, 1, 2);
-    mesh.materials.push_back(RecordingMaterial());
-    Object* object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    MarkerTriangle marker;
+    Object* object = marker.object;
     World* world = CreateWorld(0, 10, 10, 10);
     AddObject(world, object);
     for (const CameraKey& k : keys) {
@@ -593,11 +600,8 @@ TEST(ForgeKit, AForgedPathPlaysBackThroughTheShowsPlayer) {
 TEST(ForgeKit, OffCentreTargetPlacesTheSubjectWhereAsked) {
     // Aimed at the target the kit gives, the show's camera draws the subject
     // at the asked place, from above, level and below.
-    TestMesh mesh;
-    mesh.points = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    mesh.Triangle(0, 1, 2);
-    mesh.materials.push_back(RecordingMaterial());
-    Object* object = mesh.Finish(O1F_NoBackSideCull | O1F_NoViewConeTest);
+    MarkerTriangle marker;
+    Object* object = marker.object;
     World* world = CreateWorld(0, 10, 10, 10);
     AddObject(world, object);
     const Vec3 subject{-800, 40, 500};
