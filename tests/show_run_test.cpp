@@ -29,7 +29,13 @@ struct PositionLine {
     uint32_t start, end;
 };
 
-void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::vector<PositionLine>& positions) {
+struct Timeline {
+    std::vector<SyncLine> syncs;
+    std::vector<PositionLine> positions;
+};
+
+Timeline ParseTimeline(const std::string& text) {
+    Timeline timeline;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -39,13 +45,28 @@ void ParseTimeline(const std::string& text, std::vector<SyncLine>& syncs, std::v
         if (kind == "sync") {
             SyncLine s;
             words >> s.table >> s.index >> s.order >> s.row >> s.frame;
-            syncs.push_back(s);
+            timeline.syncs.push_back(s);
         } else if (kind == "position") {
             PositionLine p;
             words >> p.position >> p.name >> p.start >> p.end;
-            positions.push_back(p);
+            timeline.positions.push_back(p);
         }
     }
+    return timeline;
+}
+
+// The "FRAME HASH" lines of --hash, in order.
+std::vector<std::pair<uint32_t, std::string>> ParseFrameHashes(const std::string& text) {
+    std::vector<std::pair<uint32_t, std::string>> frames;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned frame = 0;
+        char hash[32];
+        if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
+            frames.emplace_back(frame, hash);
+    }
+    return frames;
 }
 
 // The first frame after a row of a module began: rows last 9.8 frames, so
@@ -67,9 +88,7 @@ struct RowFrames {
 TEST(ShowRun, SyncPointsAndPositionsFollowTheMusic) {
     const CommandResult run = Render("--timeline");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::vector<SyncLine> syncs;
-    std::vector<PositionLine> positions;
-    ParseTimeline(run.output, syncs, positions);
+    const auto [syncs, positions] = ParseTimeline(run.output);
 
     // Every entry of both tables but the end markers, in order.
     const RowFrames introRowFrame(ComposeIntroModule()), mainRowFrame(ComposeMainModule());
@@ -126,9 +145,7 @@ TEST(ShowRun, StartAndStopOptions) {
     for (const Case& c : cases) {
         const CommandResult run = Render(c.options + " --timeline");
         ASSERT_EQ(run.exitCode, 0) << c.options << "\n" << run.output;
-        std::vector<SyncLine> syncs;
-        std::vector<PositionLine> positions;
-        ParseTimeline(run.output, syncs, positions);
+        const auto [syncs, positions] = ParseTimeline(run.output);
         ASSERT_FALSE(positions.empty()) << c.options;
         EXPECT_EQ(positions.front().position, c.firstPosition) << c.options;
         EXPECT_EQ(positions.back().position, c.lastPosition) << c.options;
@@ -153,17 +170,8 @@ TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
     // the picture is where it would have been without the pause, because the
     // music and the frame counter went on.
     auto hashes = [](const std::string& keys) {
-        const CommandResult run = Render("/s2 /q2 --frames 520:620 --hash " + keys);
-        std::map<uint32_t, std::string> result;
-        std::istringstream lines(run.output);
-        std::string line;
-        while (std::getline(lines, line)) {
-            unsigned frame = 0;
-            char hash[32];
-            if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
-                result[frame] = hash;
-        }
-        return result;
+        const auto frames = ParseFrameHashes(Render("/s2 /q2 --frames 520:620 --hash " + keys).output);
+        return std::map<uint32_t, std::string>(frames.begin(), frames.end());
     };
     auto paused = hashes("--keys 540:p,541:p:up,600:space");
     auto plain = hashes("");
@@ -183,20 +191,10 @@ TEST(ShowRun, PauseHoldsThePictureWhileTheMusicGoesOn) {
 TEST(ShowRun, NoLongStillPictures) {
     const CommandResult run = Render("--hash --timeline");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::vector<SyncLine> syncs;
-    std::vector<PositionLine> positions;
-    ParseTimeline(run.output, syncs, positions);
+    const auto [syncs, positions] = ParseTimeline(run.output);
     ASSERT_GE(syncs.size(), 7u);
     const uint32_t titleFirstSync = syncs[0].frame, logoGlide = syncs[6].frame;
-    std::vector<std::pair<uint32_t, std::string>> frames;
-    std::istringstream lines(run.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned frame = 0;
-        char hash[32];
-        if (std::sscanf(line.c_str(), "%u %31s", &frame, hash) == 2 && std::string(hash).size() == 16)
-            frames.emplace_back(frame, hash);
-    }
+    const auto frames = ParseFrameHashes(run.output);
     ASSERT_GT(frames.size(), 30000u);
     double holds = 0;
     for (size_t begin = 0, end = 1; begin < frames.size(); begin = end++) {
