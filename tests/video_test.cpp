@@ -13,43 +13,37 @@
 #include "command.h"
 #include "common/png_io.h"
 
-TEST(Video, OnePositionAsMp4) {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-    const std::filesystem::path folder =
-        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string video = (folder / "sunset.mp4").string();
-    const std::string timeline = RunTool("render /s8 /q8 --size 320x240 --timeline --out " + video).output;
-    unsigned start = 0, end = 0;
-    const size_t at = timeline.find("position 8 sunset ");
-    ASSERT_NE(at, std::string::npos) << timeline;
-    ASSERT_EQ(std::sscanf(timeline.c_str() + at, "position 8 sunset %u %u", &start, &end), 2);
-
-    std::map<std::string, std::string> streams;  // codec type -> its line
-    std::istringstream lines(RunCommand("ffprobe -v error -show_entries "
-                                        "stream=codec_type,codec_name,r_frame_rate,duration -of compact " +
-                                        video).output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t type = line.find("codec_type=");
-        if (type != std::string::npos) streams[line.substr(type + 11, 5)] = line;
-    }
-    ASSERT_TRUE(streams.count("video")) << "no picture stream";
-    ASSERT_TRUE(streams.count("audio")) << "no sound stream";
-    EXPECT_NE(streams["video"].find("codec_name=h264"), std::string::npos);
-    EXPECT_NE(streams["video"].find("r_frame_rate=70/1"), std::string::npos) << streams["video"];
-    EXPECT_NE(streams["audio"].find("codec_name=aac"), std::string::npos);
-    // The run ends a few frames after the position's last one.
-    double duration = 0;
-    const size_t d = streams["video"].find("duration=");
-    ASSERT_NE(d, std::string::npos);
-    duration = std::stod(streams["video"].substr(d + 9));
-    EXPECT_GE(duration, (end + 1) / 70.0 - 1e-6);
-    EXPECT_LE(duration, (end + 10) / 70.0);
-    std::filesystem::remove_all(folder);
-}
-
 namespace {
+
+// Each test works in a folder of its own under the build folder, removed
+// afterwards; without FFmpeg's programs on the PATH the tests are skipped.
+class Video : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no ffmpeg or ffprobe";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-" + name + "-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    std::string File(const std::string& name) const { return (folder / name).string(); }
+    // The picture a video shows, decoded by FFmpeg to `shown`, equals the
+    // show's own frame written as `frame`, pixel for pixel.
+    void ExpectSamePicture(const std::string& shown, const std::string& frame) const {
+        RgbImage expected, got;
+        std::string error;
+        ASSERT_TRUE(ReadPng(File(frame), expected, error)) << error;
+        ASSERT_TRUE(ReadPng(File(shown), got, error)) << error;
+        ASSERT_EQ(got.width, expected.width) << frame;
+        ASSERT_EQ(got.height, expected.height) << frame;
+        EXPECT_TRUE(got.pixels == expected.pixels) << frame;
+    }
+
+    std::filesystem::path folder;
+};
 
 // "key=value" of ffprobe's compact output per stream, by codec type.
 std::map<std::string, std::map<std::string, std::string>> Streams(const std::string& file) {
@@ -69,13 +63,29 @@ std::map<std::string, std::map<std::string, std::string>> Streams(const std::str
 
 }  // namespace
 
+TEST_F(Video, OnePositionAsMp4) {
+    const std::string video = File("sunset.mp4");
+    const std::string timeline = RunTool("render /s8 /q8 --size 320x240 --timeline --out " + video).output;
+    unsigned start = 0, end = 0;
+    const size_t at = timeline.find("position 8 sunset ");
+    ASSERT_NE(at, std::string::npos) << timeline;
+    ASSERT_EQ(std::sscanf(timeline.c_str() + at, "position 8 sunset %u %u", &start, &end), 2);
+
+    auto streams = Streams(video);
+    ASSERT_TRUE(streams.count("video")) << "no picture stream";
+    ASSERT_TRUE(streams.count("audio")) << "no sound stream";
+    EXPECT_EQ(streams["video"]["codec_name"], "h264");
+    EXPECT_EQ(streams["video"]["r_frame_rate"], "70/1");
+    EXPECT_EQ(streams["audio"]["codec_name"], "aac");
+    // The run ends a few frames after the position's last one.
+    const double duration = std::stod(streams["video"]["duration"]);
+    EXPECT_GE(duration, (end + 1) / 70.0 - 1e-6);
+    EXPECT_LE(duration, (end + 10) / 70.0);
+}
+
 // Each format by its extension, at its default size: the codecs, and the 4:3
 // display of the 320 x 200 picture scaled by whole pixels.
-TEST(Video, FormatsByExtension) {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-    const std::filesystem::path folder =
-        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-formats-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+TEST_F(Video, FormatsByExtension) {
     const struct {
         const char* name;
         const char* video;
@@ -90,7 +100,7 @@ TEST(Video, FormatsByExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = (folder / c.name).string();
+        const std::string file = File(c.name);
         const CommandResult run = RunTool("render /s8 /q8 --frames 100:169 --out " + file);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         auto streams = Streams(file);
@@ -113,67 +123,39 @@ TEST(Video, FormatsByExtension) {
             EXPECT_NEAR(std::stod(video["duration"]), 1.0, 0.011);
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 // The GIF keeps every colour of the frames it shows (every other one of the
 // show's): each frame gets a palette of its own, which holds all 256 exactly.
-TEST(Video, GifFramesAreExact) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-    const std::filesystem::path folder =
-        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-gif-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string gif = (folder / "sunset.gif").string();
+TEST_F(Video, GifFramesAreExact) {
+    const std::string gif = File("sunset.gif");
     ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:439 --out " + gif).exitCode, 0);
-    ASSERT_EQ(RunTool("render /s8 /q8 --frames 400,438 --out " + (folder / "png").string() + "/").exitCode, 0);
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 400,438 --out " + File("png/")).exitCode, 0);
     // GIF frames 0 and 19 are the show's frames 400 and 438.
     ASSERT_EQ(RunCommand("ffmpeg -v error -i " + gif + " -vf 'select=eq(n\\,0)+eq(n\\,19)' -vsync 0 " +
-                         (folder / "gif-%d.png").string()).exitCode,
+                         File("gif-%d.png")).exitCode,
               0);
-    for (const auto& [shown, frame] : {std::pair{"gif-1.png", "png/000400.png"}, {"gif-2.png", "png/000438.png"}}) {
-        RgbImage expected, got;
-        std::string error;
-        ASSERT_TRUE(ReadPng((folder / frame).string(), expected, error)) << error;
-        ASSERT_TRUE(ReadPng((folder / shown).string(), got, error)) << error;
-        ASSERT_EQ(got.width, expected.width);
-        ASSERT_EQ(got.height, expected.height);
-        EXPECT_TRUE(got.pixels == expected.pixels) << frame;
-    }
-    std::filesystem::remove_all(folder);
+    ExpectSamePicture("gif-1.png", "png/000400.png");
+    ExpectSamePicture("gif-2.png", "png/000438.png");
 }
 
 // The lossless video holds the show's frames exactly: the indexed pixels and
 // their palette reach the encoder as the show has them, colour for colour.
-TEST(Video, LosslessFramesAreExact) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-    const std::filesystem::path folder =
-        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-mkv-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string mkv = (folder / "sunset.mkv").string();
+TEST_F(Video, LosslessFramesAreExact) {
+    const std::string mkv = File("sunset.mkv");
     ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:402 --out " + mkv).exitCode, 0);
-    ASSERT_EQ(RunTool("render /s8 /q8 --frames 402 --size 640x400 --out " + (folder / "png").string() + "/").exitCode,
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 402 --size 640x400 --out " + File("png/")).exitCode,
               0);
     ASSERT_EQ(RunCommand("ffmpeg -v error -i " + mkv + " -vf 'select=eq(n\\,2)' -vsync 0 " +
-                         (folder / "mkv.png").string()).exitCode,
+                         File("mkv.png")).exitCode,
               0);
-    RgbImage expected, got;
-    std::string error;
-    ASSERT_TRUE(ReadPng((folder / "png/000402.png").string(), expected, error)) << error;
-    ASSERT_TRUE(ReadPng((folder / "mkv.png").string(), got, error)) << error;
-    ASSERT_EQ(got.width, expected.width);
-    ASSERT_EQ(got.height, expected.height);
-    EXPECT_TRUE(got.pixels == expected.pixels);
-    std::filesystem::remove_all(folder);
+    ExpectSamePicture("mkv.png", "png/000402.png");
 }
 
 // --quality is the encoder's constant rate factor: a lower one makes a larger
 // file; it is refused (exit 2, before the show runs) out of its range and for
 // outputs that take none.
-TEST(Video, QualityChoosesTheRateFactor) {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-    const std::filesystem::path folder =
-        std::filesystem::path(HALCYONE_BINARY_DIR) / ("video-quality-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+TEST_F(Video, QualityChoosesTheRateFactor) {
     const struct {
         const char* arguments;
         const char* message;
@@ -209,5 +191,4 @@ TEST(Video, QualityChoosesTheRateFactor) {
         size[k] = std::filesystem::file_size(file);
     }
     EXPECT_GT(size[1], size[0] * 3 / 2) << "CRF 10 against the default";
-    std::filesystem::remove_all(folder);
 }
