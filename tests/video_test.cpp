@@ -1,5 +1,5 @@
-// A video of one position through the system's FFmpeg: 70 frames per second,
-// a picture and a sound stream, as long as the run.
+// Videos of the show through the system's FFmpeg: each format's streams, its
+// size and rate, the exact pictures of the lossless formats, the quality option.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
