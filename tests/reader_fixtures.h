@@ -82,3 +82,20 @@ inline Bytes TdddNested(int count) {
 inline Bytes HugeBrush() {
     return Form("ILBM", {BitmapHeaderChunk(65535, 65535, 1, 1), Chunk("BODY", Bytes(10, 0x81))});
 }
+
+// The seed corpora of the reader fuzz targets: target name, file name, bytes.
+struct FuzzSeed {
+    const char* target;
+    const char* name;
+    Bytes bytes;
+};
+inline std::vector<FuzzSeed> FuzzSeeds() {
+    return {
+        {"object_reader", "no-materials.eob", ObjectWithoutMaterials()},
+        {"object_reader", "siblings.eob", EmptyObjectChain(300, 0)},
+        {"object_reader", "children.eob", EmptyObjectChain(300, 4)},
+        {"tddd_reader", "siblings.tddd", TdddSiblings(300)},
+        {"tddd_reader", "nested.tddd", TdddNested(300)},
+        {"brush_reader", "huge.ilbm", HugeBrush()},
+    };
+}

@@ -14,20 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    struct Seed {
-        const char* target;
-        const char* name;
-        Bytes bytes;
-    };
-    const Seed seeds[] = {
-        {"object_reader", "no-materials.eob", ObjectWithoutMaterials()},
-        {"object_reader", "siblings.eob", EmptyObjectChain(300, 0)},
-        {"object_reader", "children.eob", EmptyObjectChain(300, 4)},
-        {"tddd_reader", "siblings.tddd", TdddSiblings(300)},
-        {"tddd_reader", "nested.tddd", TdddNested(300)},
-        {"brush_reader", "huge.ilbm", HugeBrush()},
-    };
-    for (const Seed& s : seeds) {
+    for (const FuzzSeed& s : FuzzSeeds()) {
         const std::filesystem::path folder = root / s.target;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
