@@ -4,7 +4,10 @@
 // outline: the positions' names and the sync points each runs through.
 #include <emscripten.h>
 
+#include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/headless_show.h"
 #include "platform/platform.h"
@@ -59,6 +62,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebShowOutline() {
     }
     json += "]";
     return json.c_str();
+}
+
+// The music player computes its resampling tables the first time it opens a
+// module, a few hundred milliseconds on the page's only thread; the page calls
+// this while it waits for the viewer, so that the show's start does not wait
+// for them. Any open does it, the empty one that the player refuses too.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebPrepareSound() {
+    try {
+        std::ostringstream log;
+        openmpt::module none(std::vector<std::uint8_t>(), log);
+    } catch (const std::exception&) {
+    }
 }
 
 int main(int argc, char** argv) {

@@ -246,6 +246,98 @@ const scenarios = [
     },
   },
   {
+    name: "picture size: the largest 4:3 rectangle, nearest-neighbour, full screen on 16:9 too",
+    async run(page) {
+      await ready(page);
+      // A picture whose every pixel has a colour of its own tells, pixel for
+      // pixel of the screenshot, which pixel of the 320 x 200 picture it shows.
+      // Neighbours differ widely in colour, so that a blend of two is no pixel's.
+      await page.evaluate(() => {
+        document.getElementById("start").hidden = true;
+        const image = new ImageData(320, 200);
+        for (let y = 0; y < 200; y++) {
+          for (let x = 0; x < 320; x++) {
+            image.data.set([(x * 73) & 255, (y * 37) & 255, 64 + (x >> 8) * 128, 255], 4 * (y * 320 + x));
+          }
+        }
+        document.getElementById("canvas").getContext("2d").putImageData(image, 0, 0);
+      });
+      // [window width, height, device pixels per CSS pixel, full screen, the picture's size in device pixels]
+      const cases = [
+        [1920, 1080, 1, true, 1440, 1080], [1920, 1080, 1, false, 1440, 1080], [1280, 960, 1, false, 1280, 960],
+        [1366, 768, 1, false, 1024, 768], [800, 1000, 1, false, 800, 600], [1280, 720, 1.5, false, 1440, 1080],
+        [333, 250, 1, false, 332, 249],
+      ];
+      const wrong = [];
+      for (const [width, height, scale, full, pictureWidth, pictureHeight] of cases) {
+        await page.setViewport({ width, height, deviceScaleFactor: scale });
+        if (full) {
+          await page.keyboard.press("F11");
+          await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+        }
+        await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        const shot = await page.screenshot({ encoding: "base64" });
+        const seen = await page.evaluate(async shot => {
+          const image = new Image();
+          image.src = "data:image/png;base64," + shot;
+          await image.decode();
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          const context = canvas.getContext("2d");
+          context.drawImage(image, 0, 0);
+          const pixels = context.getImageData(0, 0, image.width, image.height).data;
+          // The picture's bounds on the screen (the page around it is black).
+          let left = image.width, top = image.height, right = -1, bottom = -1;
+          for (let y = 0; y < image.height; y++) {
+            for (let x = 0; x < image.width; x++) {
+              const i = 4 * (y * image.width + x);
+              if (pixels[i] + pixels[i + 1] + pixels[i + 2] === 0) continue;
+              left = Math.min(left, x); right = Math.max(right, x);
+              top = Math.min(top, y); bottom = Math.max(bottom, y);
+            }
+          }
+          const width = right - left + 1, height = bottom - top + 1;
+          // Each screen pixel must be one picture pixel's own colour, the
+          // nearest to its centre (a rounding's step either side allowed),
+          // and every column and row of the picture must be seen.
+          const column = [], row = [];
+          for (let v = 0; v < 256; v++) {
+            column[(v * 73) & 255] = v;
+            row[(v * 37) & 255] = v;
+          }
+          const columns = new Set(), rows = new Set();
+          let blended = 0, misplaced = 0;
+          for (let y = top; y <= bottom; y++) {
+            for (let x = left; x <= right; x++) {
+              const i = 4 * (y * image.width + x);
+              const sourceX = column[pixels[i]] + (pixels[i + 2] === 192 ? 256 : 0), sourceY = row[pixels[i + 1]];
+              if ((pixels[i + 2] !== 64 && pixels[i + 2] !== 192) || sourceX >= 320 || sourceY >= 200) {
+                blended++;
+                continue;
+              }
+              columns.add(sourceX);
+              rows.add(sourceY);
+              const nearX = (x - left + 0.5) * 320 / width, nearY = (y - top + 0.5) * 200 / height;
+              if (Math.abs(sourceX + 0.5 - nearX) > 1 || Math.abs(sourceY + 0.5 - nearY) > 1) misplaced++;
+            }
+          }
+          return { left, top, width, height, blended, misplaced, columns: columns.size, rows: rows.size,
+                   screen: [image.width, image.height] };
+        }, shot);
+        const centred = Math.abs(seen.left - (seen.screen[0] - seen.width) / 2) <= 1 &&
+                        Math.abs(seen.top - (seen.screen[1] - seen.height) / 2) <= 1;
+        if (seen.width !== pictureWidth || seen.height !== pictureHeight || !centred || seen.blended ||
+            seen.misplaced || seen.columns !== 320 || seen.rows !== 200) {
+          wrong.push({ window: [width, height, scale, full], expected: [pictureWidth, pictureHeight], seen });
+        }
+        if (full) {
+          await page.keyboard.press("F11");
+          await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+        }
+      }
+      check(wrong.length === 0, "pictures of the wrong size or not scaled nearest-neighbour: " + JSON.stringify(wrong));
+    },
+  },
+  {
     name: "#/s8 start: no long task over 200 ms",
     hash: "/s8",
     before: () => {
@@ -267,14 +359,13 @@ const scenarios = [
     },
   },
   {
-    name: "timeline: play from position 12, the frames of the native /s12 run",
+    name: "timeline: play from position 12, the frames of the native /s12 run tick for tick",
     hash: "/s8",
     before: () => { window.halcyoneFrameHashes = true; },
     async run(page, out) {
-      // The native run's pictures. In real time the show's loading takes time
-      // the virtual clock does not, so a picture may come some ticks later;
-      // the one on screen at the end of each tick must be one of the native run's.
-      const native = new Set(fs.readFileSync(nativeS12, "utf8").split("\n").filter(Boolean).map(l => l.split(" ")[1]));
+      // Native frame f is the picture shown during tick f + 1 of the virtual
+      // clock: the last one the show published in tick f.
+      const native = fs.readFileSync(nativeS12, "utf8").split("\n").filter(Boolean).map(line => line.split(" ")[1]);
       await ready(page);
       await page.click("#play");
       await waitFor(page, s => s.position === 8, 30, "the sunset did not start");
@@ -282,21 +373,45 @@ const scenarios = [
       await sleep(7000);
       await page.mouse.move(600, 500);
       await page.mouse.move(640, 520);
-      const shown = await waitFor(page, s => s.controls && s.position === 8, 20, "no controls");
+      await waitFor(page, s => s.controls && s.position === 8, 20, "no controls");
       await sleep(400);
       await page.screenshot({ path: out("controls.png") });
       await page.click("#timeline button:nth-child(13)");
       await waitFor(page, s => s.position === 12, 60, "position 12 did not start");
       check(await page.evaluate(() => location.hash) === "#/s12", "the address does not say #/s12");
-      await sleep(6000);
-      const shownAt = new Map(await page.evaluate(() => Module.frameHashes.map(line => line.split(" "))));
-      const differ = [...shownAt].filter(([, hash]) => !native.has(hash));
-      check(shownAt.size > 100, "only " + shownAt.size + " ticks with pictures after the jump");
-      check(new Set(shownAt.values()).size > 50, "the pictures after the jump hardly change");
-      check(differ.length === 0, differ.length + " of " + shownAt.size + " pictures not in the native /s12 run",
-            differ.slice(0, 5));
-      void shown;
-      return shownAt.size + " pictures, each one of the native run's";
+      await waitFor(page, s => s.position === 12 && s.ticks > 900, 60, "position 12 did not run 900 ticks");
+      const published = await page.evaluate(() => Module.frameHashes.slice());
+      fs.writeFileSync(out("hashes.txt"), published.join("\n") + "\n");
+      const web = [];
+      for (const [tick, hash] of published.map(line => line.split(" "))) web[Number(tick)] = hash;
+      for (let tick = 1; tick < web.length; tick++) web[tick] = web[tick] || web[tick - 1];
+      // In real time loading takes ticks the virtual clock does not have, and
+      // the show's waits for the music take them back: the pictures come in
+      // the native order, none foreign, runs of one picture longer or shorter.
+      const pictures = frames => frames.filter((hash, tick) => hash !== frames[tick - 1]);
+      const webPictures = pictures(web), nativePictures = pictures(native);
+      let k = 0;
+      for (const hash of webPictures) {
+        while (k < nativePictures.length && nativePictures[k] !== hash) k++;
+        check(k < nativePictures.length, "a picture after the jump that the native run does not show in this order: " +
+              hash + " at tick " + web.indexOf(hash));
+      }
+      // Once the music leads, tick for tick: each tick shows the native frame
+      // a fixed number of ticks earlier, or, when the page fell behind and the
+      // show skipped a frame, still the picture before.
+      let change = web.length - 1;
+      while (change > 0 && web[change] === web[change - 1]) change--;
+      const lag = change - native.indexOf(web[change]);
+      const exact = tick => web[tick] === native[tick - lag];
+      let from = web.length - 1, held = 0;
+      while (from > lag && (exact(from - 1) || web[from - 1] === web[from - 2])) from--;
+      for (let tick = from; tick < web.length; tick++) held += exact(tick) ? 0 : 1;
+      const inStep = web.length - from;
+      check(inStep >= 400, "only the last " + inStep + " of " + web.length + " ticks show the native frames in step",
+            web.slice(from - 3, from + 3));
+      check(held <= inStep / 10, held + " of the last " + inStep + " ticks held a picture instead of the native frame");
+      return `${webPictures.length} pictures in the native order over ${web.length} ticks, the last ${inStep} ` +
+             `each the native frame ${lag} ticks earlier (${held} held)`;
     },
   },
 ];
