@@ -24,7 +24,6 @@
 #include "display/palette.h"
 #include "forge/glow.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
 #include "positions/main/lens.h"
 #include "show/numeric.h"
 

@@ -10,12 +10,12 @@
 
 #include "commands.h"
 #include "common/archive.h"
+#include "common/entry_view.h"
 #include "common/headless_show.h"
 #include "common/object_view.h"
 #include "data/loader.h"
 #include "data/memlib.h"
 #include "engine/objectfile.h"
-#include "forge/render.h"
 #include "raster/blend_table.h"
 #include "raster/phong_texture.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/entry_view.h"
 #include "common/png_io.h"
 #include "data/loader.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
 
 namespace {
 

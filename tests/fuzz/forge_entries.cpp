@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "common/entry_view.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -22,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> palette(exact.begin(), exact.begin() + std::min<size_t>(768, exact.size()));
     palette.resize(768);
     RenderEntry(entry, exact, palette.data(), 1);
-    if (entry.kind == EntryKind::Font) LoadingScreen(exact);
     return 0;
 }
