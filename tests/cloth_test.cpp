@@ -26,7 +26,7 @@ namespace {
 ClothSim ShowCloth() {
     ClothSim sim;
     ClothInit(&sim);
-    const std::vector<uint8_t> heights = Made(MakeClothHeights);
+    const std::vector<uint8_t> heights = Entry("cl_heigh.raw");
     ClothPinFromHeights(&sim, heights.data());
     sim.timeStep = 0.99f;
     sim.mass = 2.0f;
@@ -225,23 +225,23 @@ TEST(ClothMesh, PointsAndNormalsFromTheNet) {
 }
 
 TEST(ClothData, PinnedSquareFloorColoursAndBoldFlashes) {
-    const std::vector<uint8_t> heights = Made(MakeClothHeights);
+    const std::vector<uint8_t> heights = Entry("cl_heigh.raw");
     EXPECT_EQ(64, std::count(heights.begin(), heights.end(), 31));
     EXPECT_EQ(192, std::count(heights.begin(), heights.end(), ' '));
     // The shadow darkens colours 64..127 only: the floor is all of them, the
     // cloth and walls none.
-    const std::vector<uint8_t> floor = Made(MakeClothFloor);
+    const std::vector<uint8_t> floor = Entry("cl_floor.raw");
     EXPECT_TRUE(std::all_of(floor.begin() + 768, floor.end(), [](uint8_t v) { return v >= 64 && v < 128; }));
-    for (auto make : {MakeClothTexture, MakeClothWalls}) {
-        const std::vector<uint8_t> t = Made(make);
+    for (const char* name : {"cl_cloth.raw", "cl_walls.raw"}) {
+        const std::vector<uint8_t> t = Entry(name);
         EXPECT_TRUE(std::none_of(t.begin(), t.end(), [](uint8_t v) { return v >= 64 && v < 128; }));
     }
     // The cloth's texels leave the phong highlight room to brighten them.
-    const std::vector<uint8_t> cloth = Made(MakeClothTexture);
+    const std::vector<uint8_t> cloth = Entry("cl_cloth.raw");
     EXPECT_LE(*std::max_element(cloth.begin(), cloth.end()) & 31, 20);
     // Each flash lights a good part of the screen strongly, and leaves parts dark.
-    for (auto make : {MakeClothVectors, MakeClothBurns, MakeClothFlesh}) {
-        const std::vector<uint8_t> f = Made(make);
+    for (const char* name : {"vectors.raw", "burns.raw", "flesh.raw"}) {
+        const std::vector<uint8_t> f = Entry(name);
         const long bright = std::count_if(f.begin() + 768, f.end(), [](uint8_t v) { return v >= 24; });
         const long dark = std::count_if(f.begin() + 768, f.end(), [](uint8_t v) { return v <= 4; });
         EXPECT_GT(bright, 64000 / 20);

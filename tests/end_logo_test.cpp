@@ -20,8 +20,8 @@ int Luma(const std::vector<uint8_t>& palette, int k) {
     return 2 * palette[3 * k] + 7 * palette[3 * k + 1] + palette[3 * k + 2];
 }
 
-std::vector<uint8_t> Pixels(bool (*make)(std::vector<uint8_t>&, std::string&)) {
-    const std::vector<uint8_t> bytes = Made(make);
+std::vector<uint8_t> Pixels(const char* name) {
+    const std::vector<uint8_t>& bytes = Entry(name);
     return {bytes.begin() + 768, bytes.end()};
 }
 
@@ -55,8 +55,8 @@ TEST(EndLogo, DarkeningRows) {
 
 TEST(EndLogoData, WordsAndLogoInTheirGroups) {
     // Two-group words: plate below 32, letters above, both present, letters in the middle.
-    for (auto make : {MakeStrain, MakeYour}) {
-        const std::vector<uint8_t> word = Pixels(make);
+    for (const char* name : {"strain.raw", "your.raw"}) {
+        const std::vector<uint8_t> word = Pixels(name);
         ASSERT_EQ(64000u, word.size());
         EXPECT_LE(*std::max_element(word.begin(), word.end()), 63);
         const long letters = std::count_if(word.begin(), word.end(), [](uint8_t v) { return v >= 32; });
@@ -64,11 +64,11 @@ TEST(EndLogoData, WordsAndLogoInTheirGroups) {
         EXPECT_LT(letters, 64000 / 2);
         EXPECT_LT(word[0], 32);  // the plate's corner
     }
-    const std::vector<uint8_t> machine = Pixels(MakeMachine);
+    const std::vector<uint8_t> machine = Pixels("machine.raw");
     EXPECT_LE(*std::max_element(machine.begin(), machine.end()), 26);  // + 5 stays within the group
     EXPECT_GT(std::count_if(machine.begin(), machine.end(), [](uint8_t v) { return v >= 13; }), 64000 / 12);
 
-    const std::vector<uint8_t> logo = Pixels(MakeEndLogo);
+    const std::vector<uint8_t> logo = Pixels("endlogo.raw");
     std::map<int, long> groups;
     for (uint8_t v : logo) groups[v >> 5]++;
     EXPECT_EQ(3u, groups.size());
@@ -77,7 +77,7 @@ TEST(EndLogoData, WordsAndLogoInTheirGroups) {
 
     // Every group used by the close rises from black, so that the darkest
     // row of the fade is black.
-    const std::vector<uint8_t> en = Made(MakeEndLogoPalette), end = Made(MakeEndPalette);
+    const std::vector<uint8_t> en = Entry("en_pal.col"), end = Entry("end_pal.col");
     for (int g : {0, 1, 2, 4, 5, 7}) {
         EXPECT_EQ(0, Luma(en, 32 * g)) << g;
         EXPECT_GT(Luma(en, 32 * g + 31), Luma(en, 32 * g + 8)) << g;
@@ -110,13 +110,13 @@ TEST(Scene, EndLogoWordsShardsAndFade) {
     // The run returns once entry 37 has come (the reach is logged a frame on).
     ASSERT_GE(ended + 1, reached[37]);
 
-    std::vector<uint8_t> strain = Pixels(MakeStrain), your = Pixels(MakeYour), machine = Pixels(MakeMachine);
+    std::vector<uint8_t> strain = Pixels("strain.raw"), your = Pixels("your.raw"), machine = Pixels("machine.raw");
     for (int i = 0; i < 64000; i++) {
         strain[i] = uint8_t(strain[i] + 192);
         your[i] = uint8_t(your[i] + 128);
         machine[i] = uint8_t(std::min(machine[i] + 5, 31) + 160);
     }
-    const std::vector<uint8_t> logo = Pixels(MakeEndLogo);
+    const std::vector<uint8_t> logo = Pixels("endlogo.raw");
     auto at = [&](uint32_t frame) -> const std::vector<uint8_t>& { return screens.at(frame - first); };
     auto firstFrameShowing = [&](const std::vector<uint8_t>& picture, uint32_t from) -> uint32_t {
         for (uint32_t f = from; f - first < screens.size(); f++)

@@ -107,9 +107,9 @@ TEST(Scene, EndSceneShowsItsObjectsAndFlashesItsWords) {
 
     // Each word is brightest about 47 frames after its entry, over where its
     // letters are; nothing flashes just before the entry.
-    bool (*makers[3])(std::vector<uint8_t>&, std::string&) = {MakeNuvo, MakeStrained, MakeHalcyoneWord};
+    const char* const words[3] = {"nuvo.raw", "strained.raw", "halcyone.raw"};
     for (int k = 0; k < 3; k++) {
-        const std::vector<uint8_t> word = Made(makers[k]);
+        const std::vector<uint8_t> word = Entry(words[k]);
         const uint32_t at = reached[28 + k] - reached[27];
         ASSERT_TRUE(frames.count(at - 2) && frames.count(at + 46)) << k;
         auto shade = [&](const std::vector<uint8_t>& frame) {

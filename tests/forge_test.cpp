@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,28 +24,11 @@
 #include "display/palette.h"
 #include "forge/glow.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
+#include "forge_made.h"
 #include "positions/main/lens.h"
 #include "show/numeric.h"
 
 namespace {
-
-// Every entry made once for the whole file (the makers are pure functions).
-const std::map<std::string, std::vector<uint8_t>>& Entries() {
-    static const std::map<std::string, std::vector<uint8_t>> entries = [] {
-        std::map<std::string, std::vector<uint8_t>> made;
-        for (const ForgeEntry& entry : ForgeEntries()) {
-            std::string error;
-            std::vector<uint8_t> bytes;
-            if (!ForgeMake(entry, bytes, error)) ADD_FAILURE() << error;
-            made[entry.name] = bytes;
-        }
-        return made;
-    }();
-    return entries;
-}
-
-const std::vector<uint8_t>& Entry(const std::string& name) { return Entries().at(name); }
 
 int Luma(const std::vector<uint8_t>& palette, int k) {
     return 2 * palette[3 * k] + 7 * palette[3 * k + 1] + palette[3 * k + 2];
@@ -66,13 +49,15 @@ struct TempFolder {
 
 }  // namespace
 
-TEST(Forge, EveryEntryHasAMakerAndMeetsItsManifest) {
-    for (const ManifestEntry& entry : Manifest()) {
-        SCOPED_TRACE(entry.name);
-        ASSERT_TRUE(ForgeFind(entry.name)) << "listed in the manifest but never made";
-        EXPECT_EQ("", ManifestCheck(entry, Entry(entry.name)));
+// The scenes' tables joined: no name twice (the show and the forge would
+// find only the first), every entry as its row asks.
+TEST(Forge, EveryEntryIsNamedOnceAndMeetsItsManifest) {
+    std::set<std::string> names;
+    for (const ForgeEntry& entry : ForgeEntries()) {
+        SCOPED_TRACE(entry.manifest.name);
+        EXPECT_TRUE(names.insert(entry.manifest.name).second) << "named twice";
+        EXPECT_EQ("", ManifestCheck(entry.manifest, Entry(entry.manifest.name)));
     }
-    for (const ForgeEntry& entry : ForgeEntries()) EXPECT_TRUE(ManifestFind(entry.name)) << entry.name;
 }
 
 // The show's own table of entry sizes and the forge's manifest agree: every
@@ -143,10 +128,10 @@ TEST(Forge, TwoRunsWriteTheSameBytes) {
     for (const auto& file : std::filesystem::directory_iterator(folder.path / "a")) {
         files++;
         const std::string name = file.path().filename().string();
-        ASSERT_TRUE(Entries().count(name)) << name;
+        ASSERT_TRUE(ForgeFind(name)) << name;
         std::ifstream in(file.path(), std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        const std::vector<uint8_t>& made = Entries().at(name);
+        const std::vector<uint8_t>& made = Entry(name);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), made.begin(), made.end(),
                                [](char a, uint8_t b) { return uint8_t(a) == b; }))
             << name;

@@ -347,20 +347,20 @@ TEST(Relief, RaisedSamplesHideWhatLiesBehindThemAlongTheRow) {
 }
 
 TEST(HallData, GroupsOfTheSceneAndAFriezeThatReadsAsRelief) {
-    const std::vector<uint8_t> heights = Made(MakeHallHeights);
+    const std::vector<uint8_t> heights = Entry("hy_bukt.raw");
     // Rosettes: the middle row rises to a boss four times round the band.
     int rises = 0;
     for (int x = 0; x < 256; x++) rises += heights[64 * 256 + x] < 95 && heights[64 * 256 + (x + 1) % 256] >= 95;
     EXPECT_EQ(4, rises);
-    const std::vector<uint8_t> wall = Made(MakeHallWall);
+    const std::vector<uint8_t> wall = Entry("hy_txt3.raw");
     std::map<int, int> shades;
     for (uint8_t v : wall) shades[v]++;
     EXPECT_GE(shades.begin()->first, 97);
     EXPECT_GE(shades.size(), 16u);
-    const std::vector<uint8_t> door = Made(MakeHallDoor);
+    const std::vector<uint8_t> door = Entry("hy_door.raw");
     EXPECT_LE(*std::max_element(door.begin(), door.end()), 123);
     EXPECT_NE(door[32 * 64 + 20], door[32 * 64 + 44]);  // the blades differ round the centre
-    std::vector<uint8_t> path = Made(MakeHallCamera);
+    std::vector<uint8_t> path = Entry("hy_cam.rec");
     const std::vector<MotionSample> samples = DecodeMotionSamples(path.data(), path.size());
     ASSERT_EQ(5604u, samples.size());
     // It ends inside the first tube, near the sculpture.

@@ -22,7 +22,7 @@
 #include "command.h"
 
 TEST(LogoData, TheLogoIsOneNodeThatFitsTheWorld) {
-    std::vector<uint8_t> bytes = Made(MakeLogoObject);
+    std::vector<uint8_t> bytes = Entry("logo.eob");
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
     Object* logo = nullptr;
@@ -62,7 +62,7 @@ TEST(LogoData, TheLogoIsOneNodeThatFitsTheWorld) {
 }
 
 TEST(LogoData, PresentsPaletteStartsWithAGreyRamp) {
-    const std::vector<uint8_t> bytes = Made(MakePresents);
+    const std::vector<uint8_t> bytes = Entry("presents.raw");
     ASSERT_EQ(64768u, bytes.size());
     for (int i = 0; i < 32; i++) {
         EXPECT_EQ(bytes[3 * i], bytes[3 * i + 1]) << i;
@@ -79,7 +79,7 @@ TEST(LogoData, PresentsPaletteStartsWithAGreyRamp) {
 }
 
 TEST(LogoScene, GrowsThePictureThenTheLogoGlidesOverIt) {
-    const std::vector<uint8_t> presents = Made(MakePresents);
+    const std::vector<uint8_t> presents = Entry("presents.raw");
     const uint8_t* picture = presents.data() + 768;
     std::map<uint32_t, uint32_t> syncFrame;  // intro sync index -> frame
     std::vector<std::vector<uint8_t>> frames;
@@ -151,7 +151,7 @@ TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
     EXPECT_NE(std::string::npos, text.find("-> PhongMapFill\n")) << text;
     EXPECT_NE(std::string::npos, text.find("-> PhongBrightFill\n")) << text;
 
-    std::vector<uint8_t> bytes = Made(MakeLogoObject);
+    std::vector<uint8_t> bytes = Entry("logo.eob");
     bytes.resize(bytes.size() / 2);
     const std::string path = testing::TempDir() + "/half-logo-" + std::to_string(getpid()) + ".eob";
     FILE* file = std::fopen(path.c_str(), "wb");

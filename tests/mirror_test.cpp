@@ -87,7 +87,7 @@ TEST(MirrorTower, OctagonsNarrowAtBothEndsWithTwoOpenings) {
 }
 
 TEST(MirrorData, TheSculptureLoopsAndHasTheNodesTheScenesTurn) {
-    std::vector<uint8_t> bytes = Made(MakeSculptureObject);
+    std::vector<uint8_t> bytes = Entry("en_obj.eob");
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
     Object* root = nullptr;
@@ -136,7 +136,7 @@ TEST(MirrorData, TheSculptureLoopsAndHasTheNodesTheScenesTurn) {
 // picture's width, near enough for its caption and the TV's picture in
 // picture to be read.
 TEST(MirrorData, TheCameraPathDolliesInToEachScreen) {
-    const std::vector<uint8_t> bytes = Made(MakeMirrorCamera);
+    const std::vector<uint8_t> bytes = Entry("cy_cam1.rec");
     const std::vector<MotionSample> samples = DecodeMotionSamples(bytes.data(), bytes.size());
     ASSERT_EQ(size_t(RecordingTargetSamples("cy_cam1.rec")), samples.size());
     World* world = CreateWorld(30, 16, 16, 16);

@@ -113,7 +113,7 @@ TEST(Relief, OneWordPerEightRows) {
 }
 
 TEST(ReliefData, ALabyrinthThatTilesWithHoles) {
-    const std::vector<uint8_t> lab = Made(MakeReliefTexture);
+    const std::vector<uint8_t> lab = Entry("lab5.raw");
     ASSERT_EQ(66304u, lab.size());
     EXPECT_EQ(0, lab[0] | lab[1] | lab[2]);
     for (int b = 2; b < 16; b++) EXPECT_GE(Luma(lab.data(), b), Luma(lab.data(), b - 1)) << b;
@@ -136,7 +136,7 @@ TEST(ReliefData, ALabyrinthThatTilesWithHoles) {
             ASSERT_LE(std::abs(at(x, y) - at(x - 2, y)) * 4, 127) << x << "," << y;
         }
 
-    const std::vector<uint8_t> table = Made(MakeReliefTable);
+    const std::vector<uint8_t> table = Entry("lab2.lut");
     ASSERT_EQ(16384u, table.size());
     uint8_t palette[768];
     ReliefPalette(lab.data(), palette);

@@ -133,7 +133,7 @@ TEST(TitleScene, BlendTableKeepsTheRoomInItsColours) {
 }
 
 TEST(TitleData, SpiderIsFiftyOneNodesWithAFourKeyframeWalk) {
-    std::vector<uint8_t> bytes = Made(MakeSpiderObject);
+    std::vector<uint8_t> bytes = Entry("spider.eob");
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
     Object* spider = nullptr;
@@ -201,14 +201,14 @@ TEST(TitleData, TracksStayInTheRoomAndEndWhereTheBoxFalls) {
         EXPECT_LE(c.distance, 3500);
     }
     // Each file is its records' fields as little-endian words.
-    const std::vector<uint8_t> bytes = Made(MakeLightTrack);
+    const std::vector<uint8_t> bytes = Entry("light.rec");
     ASSERT_EQ(size_t(8 * kLightRecords), bytes.size());
     EXPECT_EQ(light[3].y, int32_t(bytes[28] | bytes[29] << 8 | bytes[30] << 16 | uint32_t(bytes[31]) << 24));
 }
 
 TEST(TitleData, SharedPicturesFitBothScenes) {
     // The stone and the box are also the end scene's; the blood stamp too.
-    const std::vector<uint8_t> shade = Made(MakeRoomStone), box = Made(MakeBoxTexture), blood = Made(MakeBloodStamp);
+    const std::vector<uint8_t> shade = Entry("shade.raw"), box = Entry("sp_pic1.raw"), blood = Entry("sp_blod.raw");
     EXPECT_EQ(65536u, shade.size());
     EXPECT_EQ(2, *std::min_element(shade.begin(), shade.end()));
     EXPECT_EQ(67, *std::max_element(shade.begin(), shade.end()));
@@ -218,7 +218,7 @@ TEST(TitleData, SharedPicturesFitBothScenes) {
     EXPECT_GT(red, 400);
     EXPECT_LT(red, 2000);
     // The spot stays within the room's colours once halved and added.
-    const std::vector<uint8_t> spot = Made(MakeLightStamp);
+    const std::vector<uint8_t> spot = Entry("sp_star.raw");
     EXPECT_LE(161 + *std::max_element(spot.begin(), spot.end()) / 2, 254);
     EXPECT_EQ(0, spot[0]);
     for (const char* name : {"shade.raw", "sp_star.raw", "sp_blod.raw", "sp_ray.raw", "sp_pic1.raw", "sp_pal.col",

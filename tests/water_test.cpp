@@ -62,14 +62,14 @@ TEST(Water, BumpMapOffsets) {
 }
 
 TEST(WaterData, GroupsOfShadesAndShapesThatRise) {
-    const std::vector<uint8_t> palette = Made(MakeWaterPalette);
+    const std::vector<uint8_t> palette = Entry("wa_pal.col");
     EXPECT_EQ(0, palette[0] | palette[1] | palette[2]);
     for (int g = 0; g < 8; g++) {
         for (int s = 1; s < 32; s++)
             EXPECT_GE(Luma(palette, 32 * g + s), Luma(palette, 32 * g + s - 1)) << g << " " << s;
         EXPECT_GT(Luma(palette, 32 * g + 31), Luma(palette, 32 * g) + 200) << g;
     }
-    const std::vector<uint8_t> picture = Made(MakeWaterPicture);
+    const std::vector<uint8_t> picture = Entry("wa_pic.raw");
     std::map<int, int> groups;
     for (uint8_t p : picture) groups[p >> 5]++;
     EXPECT_EQ(8u, groups.size());
@@ -124,7 +124,7 @@ TEST(Scene, WaterRipplesOverAStillPictureThenShards) {
     ASSERT_TRUE(frames.count(300) && frames.count(304) && frames.count(450) && frames.count(10000));
     ASSERT_GT(ended, 0u);
 
-    const std::vector<uint8_t> picture = Made(MakeWaterPicture);
+    const std::vector<uint8_t> picture = Entry("wa_pic.raw");
     auto mismatched = [&](const std::vector<uint8_t>& frame) {
         std::vector<bool> set(64000, false);
         for (int i = 6 * 320; i < 195 * 320; i++) set[i] = frame[i] >> 5 != picture[i] >> 5;

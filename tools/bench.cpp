@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/fail.h"
 #include "common/headless_show.h"
 #include "show/driver.h"
 #include "show/sound/kit.h"
@@ -104,8 +105,7 @@ int CommandBench(int argc, char** argv) {
         } else if (argument == "--program" && i + 1 < argc) {
             program = argv[++i];
         } else if (argument.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "halcyone-tool bench: bad argument '%s' (see --help)\n", argument.c_str());
-            return 2;
+            return Fail("bench", "bad argument '" + argument + "' (see --help)", kExitBadArguments);
         } else {
             showArguments.push_back(argument);
         }

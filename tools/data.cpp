@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "common/archive.h"
+#include "common/fail.h"
 #include "data/loader.h"
 
 namespace {
@@ -28,16 +29,6 @@ const char kUsage[] =
     "extract: writes the entries (all, or the NAMEs) as plain files into DIR;\n"
     "         entries whose names could leave DIR (or name no file) are refused\n"
     "         after the others are written.\n";
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "halcyone-tool data: %s\n", message.c_str());
-    return 1;
-}
-
-int BadArguments(const char* what) {
-    std::fprintf(stderr, "halcyone-tool data: %s (see --help)\n", what);
-    return 2;
-}
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -97,7 +88,7 @@ bool OpenArchive(const std::string& path, std::string& error) {
 
 int List(const std::string& path) {
     std::string error;
-    if (!OpenArchive(path, error)) return Fail(error);
+    if (!OpenArchive(path, error)) return Fail("data", error);
     for (int i = 0; i < LoaderEntryCount(); i++) {
         const LoaderEntry& entry = LoaderEntryAt(i);
         std::printf("%s %d %u %u\n", LoaderEntryName(entry).c_str(), entry.crunchMode, unsigned(entry.unpackedSize),
@@ -117,12 +108,12 @@ std::string UnsafeNameError(const std::string& name) {
 
 int Extract(const std::string& path, const std::string& folder, const std::vector<std::string>& names) {
     std::string error;
-    if (!OpenArchive(path, error)) return Fail(error);
+    if (!OpenArchive(path, error)) return Fail("data", error);
     for (const std::string& name : names)
-        if (LoaderFind(name.c_str()) < 0) return Fail(path + ": no entry named '" + name + "'");
+        if (LoaderFind(name.c_str()) < 0) return Fail("data", path + ": no entry named '" + name + "'");
     std::error_code code;
     std::filesystem::create_directories(folder, code);
-    if (code) return Fail(folder + ": " + code.message());
+    if (code) return Fail("data", folder + ": " + code.message());
     std::set<std::string> written;
     int refused = 0;
     for (int i = 0; i < LoaderEntryCount(); i++) {
@@ -136,7 +127,7 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
         }
         if (const std::string why = UnsafeNameError(name); !why.empty()) {
             // The other entries are still written; the refusal is the result.
-            Fail(path + ": entry " + std::to_string(i) + " has an unsafe name ('" + name + "': " + why + ")");
+            Fail("data", path + ": entry " + std::to_string(i) + " has an unsafe name ('" + name + "': " + why + ")");
             refused++;
             continue;
         }
@@ -156,15 +147,15 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
             break;
         case LoaderStatus::Lzh:
         case LoaderStatus::UnknownMode:
-            return Fail(path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
-                        ", which cannot be decoded");
+            return Fail("data", path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
+                                    ", which cannot be decoded");
         case LoaderStatus::NoMemory:
-            return Fail(path + ": not enough memory for '" + name + "' (" + std::to_string(entry.unpackedSize) +
-                        " bytes)");
+            return Fail("data", path + ": not enough memory for '" + name + "' (" + std::to_string(entry.unpackedSize) +
+                                    " bytes)");
         default:
-            return Fail(path + ": '" + name + "' is damaged");
+            return Fail("data", path + ": '" + name + "' is damaged");
         }
-        if (!WriteFileBytes((std::filesystem::path(folder) / name).string(), data, error)) return Fail(error);
+        if (!WriteFileBytes((std::filesystem::path(folder) / name).string(), data, error)) return Fail("data", error);
     }
     LoaderClose();
     return refused ? 1 : 0;
@@ -174,37 +165,39 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
 
 int CommandData(int argc, char** argv) {
     Arguments args;
-    if (!ParseArguments(argc, argv, args)) return BadArguments("bad argument");
+    if (!ParseArguments(argc, argv, args)) return Fail("data", "bad argument (see --help)", kExitBadArguments);
     if (args.help) {
         std::printf("%s", kUsage);
         return 0;
     }
-    if (args.positional.empty()) return BadArguments("missing action");
+    if (args.positional.empty()) return Fail("data", "missing action (see --help)", kExitBadArguments);
     const std::string action = args.positional[0];
     const std::vector<std::string> rest(args.positional.begin() + 1, args.positional.end());
     std::string error;
     if (action == "pack") {
-        if (rest.size() != 1 || args.output.empty()) return BadArguments("pack needs DIR and -o FILE");
+        if (rest.size() != 1 || args.output.empty())
+            return Fail("data", "pack needs DIR and -o FILE (see --help)", kExitBadArguments);
         std::vector<uint8_t> archive;
         if (!Pack(rest[0], args.mode, archive, error) || !WriteFileBytes(args.output, archive, error))
-            return Fail(error);
+            return Fail("data", error);
         return 0;
     }
     if (action == "append") {
-        if (rest.size() != 2) return BadArguments("append needs PROGRAM and DIR");
+        if (rest.size() != 2) return Fail("data", "append needs PROGRAM and DIR (see --help)", kExitBadArguments);
         std::vector<uint8_t> archive;
         const std::string output = args.output.empty() ? rest[0] : args.output;
         if (!Pack(rest[1], args.mode, archive, error) || !AppendArchive(rest[0], archive, output, error))
-            return Fail(error);
+            return Fail("data", error);
         return 0;
     }
     if (action == "list") {
-        if (rest.size() != 1) return BadArguments("list needs FILE");
+        if (rest.size() != 1) return Fail("data", "list needs FILE (see --help)", kExitBadArguments);
         return List(rest[0]);
     }
     if (action == "extract") {
-        if (rest.empty() || args.output.empty()) return BadArguments("extract needs FILE and -o DIR");
+        if (rest.empty() || args.output.empty())
+            return Fail("data", "extract needs FILE and -o DIR (see --help)", kExitBadArguments);
         return Extract(rest[0], args.output, std::vector<std::string>(rest.begin() + 1, rest.end()));
     }
-    return BadArguments("unknown action");
+    return Fail("data", "unknown action (see --help)", kExitBadArguments);
 }

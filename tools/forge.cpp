@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/fail.h"
 
 int CommandForge(int argc, char** argv) {
     if (argc == 1 && !std::strcmp(argv[0], "--help")) {
@@ -17,13 +18,11 @@ int CommandForge(int argc, char** argv) {
         return 0;
     }
     if (argc != 1 || argv[0][0] == '-') {
-        std::fprintf(stderr, "halcyone-tool forge: expected one folder (see --help)\n");
-        return 2;
+        return Fail("forge", "expected one folder (see --help)", kExitBadArguments);
     }
     std::string error;
     if (!ForgeWriteAll(argv[0], error)) {
-        std::fprintf(stderr, "halcyone-tool forge: %s\n", error.c_str());
-        return 1;
+        return Fail("forge", error);
     }
     return 0;
 }

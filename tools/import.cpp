@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "common/archive.h"
+#include "common/fail.h"
 #include "common/png_io.h"
 #include "engine/objectfile.h"
 #include "forge/object_writer.h"
@@ -80,28 +81,23 @@ int CommandBrush(int argc, char** argv) {
         } else if (argv[i][0] != '-' && file.empty()) {
             file = argv[i];
         } else {
-            std::fprintf(stderr, "halcyone-tool brush: bad argument '%s' (see --help)\n", argv[i]);
-            return 2;
+            return Fail("brush", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
     if (file.empty() || out.empty()) {
-        std::fprintf(stderr, "halcyone-tool brush: give FILE and -o OUT.png (see --help)\n");
-        return 2;
+        return Fail("brush", "give FILE and -o OUT.png (see --help)", kExitBadArguments);
     }
     std::vector<uint8_t> bytes;
     BrushHeader brush;
     std::string error;
     if (!ReadWholeFile(file.c_str(), bytes)) {
-        std::fprintf(stderr, "halcyone-tool brush: %s: cannot be read\n", file.c_str());
-        return 1;
+        return Fail("brush", file + ": cannot be read");
     }
     if (!ParseBrush(bytes, brush, error)) {
-        std::fprintf(stderr, "halcyone-tool brush: %s: %s\n", file.c_str(), error.c_str());
-        return 1;
+        return Fail("brush", file + ": " + error);
     }
     if (!WriteIndexedPng(out, brush.width, brush.height, brush.pixels, brush.palette, error)) {
-        std::fprintf(stderr, "halcyone-tool brush: %s\n", error.c_str());
-        return 1;
+        return Fail("brush", error);
     }
     std::printf("%dx%d, %d planes, %d colours, grab %d,%d\n", brush.width, brush.height, brush.planes, brush.colours,
                 brush.grabX, brush.grabY);
@@ -124,17 +120,14 @@ int CommandImport(int argc, char** argv) {
         } else if (argv[i][0] != '-' && file.empty()) {
             file = argv[i];
         } else {
-            std::fprintf(stderr, "halcyone-tool import: bad argument '%s' (see --help)\n", argv[i]);
-            return 2;
+            return Fail("import", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
     if (file.empty() || out.empty()) {
-        std::fprintf(stderr, "halcyone-tool import: give FILE and -o OUT.eob (see --help)\n");
-        return 2;
+        return Fail("import", "give FILE and -o OUT.eob (see --help)", kExitBadArguments);
     }
     auto fail = [](const std::string& where, const std::string& message) {
-        std::fprintf(stderr, "halcyone-tool import: %s: %s\n", where.c_str(), OneLine(message).c_str());
-        return 1;
+        return Fail("import", where + ": " + OneLine(message));
     };
     ObjOpts* options = nullptr;
     if (!optionsFile.empty()) {

@@ -10,6 +10,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "commands.h"
+#include "common/fail.h"
 #include "music/compose.h"
 
 namespace {
@@ -71,13 +72,11 @@ int CommandMusic(int argc, char** argv) {
         } else if (folder.empty() && argv[i][0] != '-') {
             folder = argv[i];
         } else {
-            std::fprintf(stderr, "halcyone-tool music: bad argument '%s' (see --help)\n", argv[i]);
-            return 2;
+            return Fail("music", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
     if (folder.empty()) {
-        std::fprintf(stderr, "halcyone-tool music: no folder given (see --help)\n");
-        return 2;
+        return Fail("music", "no folder given (see --help)", kExitBadArguments);
     }
     const struct {
         const char* name;
@@ -87,8 +86,7 @@ int CommandMusic(int argc, char** argv) {
         const std::vector<uint8_t> module = entry.compose();
         const std::string base = folder + "/" + entry.name;
         if (!WriteFile(base + ".xm", module) || (wav && !WriteFile(base + ".wav", RenderWav(module)))) {
-            std::fprintf(stderr, "halcyone-tool music: cannot write into '%s'\n", folder.c_str());
-            return 1;
+            return Fail("music", "cannot write into '" + folder + "'");
         }
     }
     return 0;

@@ -10,12 +10,13 @@
 
 #include "commands.h"
 #include "common/archive.h"
+#include "common/entry_view.h"
+#include "common/fail.h"
 #include "common/headless_show.h"
 #include "common/object_view.h"
 #include "data/loader.h"
 #include "data/memlib.h"
 #include "engine/objectfile.h"
-#include "forge/render.h"
 #include "raster/blend_table.h"
 #include "raster/phong_texture.h"
 
@@ -38,11 +39,6 @@ int Usage() {
         "picture that starts with its palette), else each material's colour range\n"
         "becomes a ramp of its own. Shading rows climb each material's range.\n");
     return 0;
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "halcyone-tool object: %s\n", message.c_str());
-    return 1;
 }
 
 const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackSideCull",      "SortMidPoint",
@@ -118,25 +114,26 @@ int DrawViews(Object* root, const std::string& program, const std::string& palet
     LoaderGuard loader;
     if (std::FILE* file = std::fopen(program.c_str(), "rb")) loader.open = LoaderAttach(file) == LoaderStatus::Ok;
     const std::string fault = ObjectPreparationFault(root);
-    if (!fault.empty()) return Fail(fault + (loader.open ? "" : " (no data: " + program + " cannot be read)"));
+    if (!fault.empty())
+        return Fail("object", fault + (loader.open ? "" : " (no data: " + program + " cannot be read)"));
     std::vector<uint8_t> palette;
     if (!paletteEntry.empty()) {
         const int index = loader.open ? LoaderFind(paletteEntry.c_str()) : -1;
-        if (index < 0) return Fail("the data has no entry '" + paletteEntry + "' for the palette");
+        if (index < 0) return Fail("object", "the data has no entry '" + paletteEntry + "' for the palette");
         std::vector<uint8_t> bytes(LoaderEntryAt(index).unpackedSize);
         if (bytes.size() < 768 || LoaderDecodeEntry(index, bytes) != LoaderStatus::Ok)
-            return Fail("'" + paletteEntry + "' holds no palette");
+            return Fail("object", "'" + paletteEntry + "' holds no palette");
         palette.assign(bytes.begin(), bytes.begin() + 768);
         for (uint8_t v : palette)
-            if (v > 63) return Fail("'" + paletteEntry + "' does not start with a palette of 6-bit colours");
+            if (v > 63) return Fail("object", "'" + paletteEntry + "' does not start with a palette of 6-bit colours");
     } else {
         palette = MaterialRampPalette(root);
     }
     int32_t length = 0;
     ForEachNode(root, [&length](Object* o) { length = std::max(length, AnimationLength(o)); });
     if (frame > 0 && (frame << 8) > length)
-        return Fail("--frame " + std::to_string(frame) + " lies outside the keyframes (0.." +
-                    std::to_string(length >> 8) + ")");
+        return Fail("object", "--frame " + std::to_string(frame) + " lies outside the keyframes (0.." +
+                                  std::to_string(length >> 8) + ")");
     // What preparation and drawing allocate (material tables, phong and
     // texture pictures, the world) goes with one sweep, as after a position.
     MemTrackBegin();
@@ -158,7 +155,7 @@ int DrawViews(Object* root, const std::string& program, const std::string& palet
         cells.push_back({"turned " + std::to_string(360 * v / views) + " degrees", frames[size_t(v)]});
     std::string error;
     const RgbImage sheet = ContactSheet(cells, error);
-    if (!error.empty() || !WritePng(png, sheet, error)) return Fail(error);
+    if (!error.empty() || !WritePng(png, sheet, error)) return Fail("object", error);
     std::printf("%s: %d views\n", png.c_str(), views);
     return 0;
 }
@@ -181,25 +178,25 @@ int CommandObject(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--palette") && hasValue) {
             paletteEntry = argv[++i];
         } else if (!std::strcmp(argv[i], "--angles") && hasValue) {
-            if (!ParseCount(argv[++i], 1, 32, views)) return Fail("--angles takes a count from 1 to 32");
+            if (!ParseCount(argv[++i], 1, 32, views)) return Fail("object", "--angles takes a count from 1 to 32");
         } else if (!std::strcmp(argv[i], "--frame") && hasValue) {
-            if (!ParseCount(argv[++i], 0, 1 << 20, frame)) return Fail("--frame takes a frame number");
+            if (!ParseCount(argv[++i], 0, 1 << 20, frame)) return Fail("object", "--frame takes a frame number");
         } else {
-            return Fail(std::string("bad argument '") + argv[i] + "' (see --help)");
+            return Fail("object", std::string("bad argument '") + argv[i] + "' (see --help)");
         }
     }
-    if (!source.Fault().empty()) return Fail(source.Fault());
+    if (!source.Fault().empty()) return Fail("object", source.Fault());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!source.Read(bytes, error)) return Fail(error);
+    if (!source.Read(bytes, error)) return Fail("object", error);
     const std::string label = source.Label();
 
     LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
     ObjectReaderVerbose = false;
     Object* root = nullptr;
     const ObjectReadStatus read = ParseObjectTree(&stream, &root);
-    if (read == ObjectReadStatus::NoMemory) return Fail(label + ": " + ObjectReadFault(read));
-    if (read != ObjectReadStatus::Ok) return Fail(label + ": " + ObjectReadFault(read) + " (load error)");
+    if (read == ObjectReadStatus::NoMemory) return Fail("object", label + ": " + ObjectReadFault(read));
+    if (read != ObjectReadStatus::Ok) return Fail("object", label + ": " + ObjectReadFault(read) + " (load error)");
     std::printf("%s: %zu bytes\n", label.c_str(), bytes.size());
     PrintNode(root, 0, polygons);
     if (stream.position != stream.size) std::printf("%u bytes follow the tree\n", stream.size - stream.position);

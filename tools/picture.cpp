@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/entry_view.h"
+#include "common/fail.h"
 #include "common/png_io.h"
 #include "data/loader.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
 
 namespace {
 
@@ -121,11 +122,6 @@ Source DefaultSource(ArchiveOpen& guard) {
     return {"", "."};
 }
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "halcyone-tool picture: %s\n", message.c_str());
-    return 1;
-}
-
 int Usage() {
     std::printf(
         "usage: halcyone-tool picture NAME -o OUT.png [--palette NAME] [--scale N] [SOURCE]\n"
@@ -164,29 +160,26 @@ int CommandPicture(int argc, char** argv) {
             archive = argv[++i];
         } else if (!std::strcmp(argv[i], "--scale") && hasValue) {
             scale = std::atoi(argv[++i]);
-            if (scale < 1 || scale > 16) return Fail("the scale must be 1..16");
+            if (scale < 1 || scale > 16) return Fail("picture", "the scale must be 1..16");
         } else if (!std::strcmp(argv[i], "--sheet")) {
             sheet = true;
         } else if (argv[i][0] != '-' && name.empty()) {
             name = argv[i];
         } else {
-            std::fprintf(stderr, "halcyone-tool picture: bad argument '%s' (see --help)\n", argv[i]);
-            return 2;
+            return Fail("picture", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
     if (out.empty() || int(sheet) + int(!name.empty()) != 1 ||
         (!folder.empty() && !archive.empty())) {
-        std::fprintf(stderr,
-                     "halcyone-tool picture: give one NAME or --sheet, -o, and at most "
-                     "one of --dir and --archive (see --help)\n");
-        return 2;
+        return Fail("picture", "give one NAME or --sheet, -o, and at most one of --dir and --archive (see --help)",
+                    kExitBadArguments);
     }
 
     std::string error;
     ArchiveOpen guard;
     Source source;
     if (!archive.empty()) {
-        if (!OpenArchive(archive, guard, error)) return Fail(error);
+        if (!OpenArchive(archive, guard, error)) return Fail("picture", error);
         source.archive = archive;
     } else if (!folder.empty()) {
         source.folder = folder;
@@ -202,7 +195,7 @@ int CommandPicture(int argc, char** argv) {
             if (!IsPictureKind(entry.kind) || !HasNamed(source, entry.name))
                 continue;
             if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
-                return Fail(error);
+                return Fail("picture", error);
             std::vector<uint8_t> palette;
             if (entry.palette && !ReadNamed(source, entry.palette, palette, error)) palette.clear();
             const int fit = std::max(1, std::min(320 / entry.width, 200 / entry.height));
@@ -210,19 +203,21 @@ int CommandPicture(int argc, char** argv) {
                                   RenderEntry(entry, bytes, palette.size() >= 768 ? palette.data() : nullptr,
                                               entry.kind == EntryKind::Font ? 2 : fit));
         }
-        if (pictures.empty()) return Fail("no data entries in " + source.Describe());
+        if (pictures.empty()) return Fail("picture", "no data entries in " + source.Describe());
         error.clear();
         image = ContactSheet(pictures, error);
-        if (!error.empty()) return Fail(error);
+        if (!error.empty()) return Fail("picture", error);
     } else {
         const ManifestEntry* entry = ManifestFind(name);
-        if (!entry) return Fail("'" + name + "' is not a data entry of the show");
-        if (entry->kind == EntryKind::Module) return Fail("'" + name + "' is music, not a picture");
-        if (entry->kind == EntryKind::Object) return Fail("'" + name + "' is an object file, not a picture");
-        if (entry->kind == EntryKind::Recording) return Fail("'" + name + "' is a motion recording, not a picture");
+        if (!entry) return Fail("picture", "'" + name + "' is not a data entry of the show");
+        if (entry->kind == EntryKind::Module) return Fail("picture", "'" + name + "' is music, not a picture");
+        if (entry->kind == EntryKind::Object) return Fail("picture", "'" + name + "' is an object file, not a picture");
+        if (entry->kind == EntryKind::Recording)
+            return Fail("picture", "'" + name + "' is a motion recording, not a picture");
         const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
                                        : ReadEntryFile(from, bytes, error);
-        if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error)) return Fail(error);
+        if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error))
+            return Fail("picture", error);
         {
             std::vector<uint8_t> palette;
             const std::string chosen = !paletteName.empty() ? paletteName : (entry->palette ? entry->palette : "");
@@ -232,15 +227,15 @@ int CommandPicture(int argc, char** argv) {
                                        ? ReadEntryFile(chosen, palette, error)
                                        : ReadNamed(source, chosen, palette, error);
                 if (!found) {
-                    if (!paletteName.empty()) return Fail(error);
+                    if (!paletteName.empty()) return Fail("picture", error);
                     palette.clear();  // the usual palette is only a preference
                 } else if (palette.size() < 768) {
-                    return Fail(chosen + " is too short to be a palette");
+                    return Fail("picture", chosen + " is too short to be a palette");
                 }
             }
             image = RenderEntry(*entry, bytes, palette.empty() ? nullptr : palette.data(), scale);
         }
     }
-    if (!WritePng(out, image, error)) return Fail(error);
+    if (!WritePng(out, image, error)) return Fail("picture", error);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "common/archive.h"
+#include "common/fail.h"
 #include "common/headless_show.h"
 #include "common/png_io.h"
 #include "forge/camera_path.h"
@@ -34,11 +35,6 @@ int Usage() {
         "the side (x across, y up), from blue at the start to yellow at the end, with\n"
         "the viewing direction marked every second (every 70 frames).\n");
     return 0;
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "halcyone-tool recording: %s\n", message.c_str());
-    return 1;
 }
 
 int Value(const MotionSample& s, int c) {
@@ -163,13 +159,13 @@ int CommandRecording(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--png") && hasValue) {
             png = argv[++i];
         } else {
-            return Fail(std::string("bad argument '") + argv[i] + "' (see --help)");
+            return Fail("recording", std::string("bad argument '") + argv[i] + "' (see --help)");
         }
     }
-    if (!source.Fault().empty()) return Fail(source.Fault());
+    if (!source.Fault().empty()) return Fail("recording", source.Fault());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!source.Read(bytes, error)) return Fail(error);
+    if (!source.Read(bytes, error)) return Fail("recording", error);
     const std::string label = source.Label();
     const std::vector<MotionSample> samples = DecodeMotionSamples(bytes.data(), bytes.size());
     std::printf("%s: %zu bytes, %zu samples (%.2f seconds)\n", label.c_str(), bytes.size(), samples.size(),
@@ -179,7 +175,7 @@ int CommandRecording(int argc, char** argv) {
     const std::string base = std::filesystem::path(label).filename().string();
     if (const int expected = RecordingTargetSamples(base); expected && size_t(expected) != samples.size())
         std::printf("warning: the show plays %d samples of %s\n", expected, base.c_str());
-    if (samples.empty()) return png.empty() ? 0 : Fail("an empty recording has no path to draw");
+    if (samples.empty()) return png.empty() ? 0 : Fail("recording", "an empty recording has no path to draw");
     const char* const names[6] = {"x", "y", "z", "angle x", "angle y", "angle z"};
     for (int c = 0; c < 6; c++) {
         int low = Value(samples[0], c), high = low;
@@ -194,7 +190,7 @@ int CommandRecording(int argc, char** argv) {
                 steps.positionFrame, steps.angle, steps.angleFrame);
     if (png.empty()) return 0;
     RgbImage image;
-    if (!DrawPath(samples, base, image, error) || !WritePng(png, image, error)) return Fail(error);
+    if (!DrawPath(samples, base, image, error) || !WritePng(png, image, error)) return Fail("recording", error);
     std::printf("%s: the path from above and from the side\n", png.c_str());
     return 0;
 }

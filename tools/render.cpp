@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/fail.h"
 #include "common/headless_show.h"
 #include "common/media.h"
 #include "common/png_io.h"
@@ -163,7 +164,7 @@ struct Render {
     }
 
     void Fail(const std::string& message) {
-        std::fprintf(stderr, "halcyone-tool render: %s\n", message.c_str());
+        ::Fail("render", message);
         failed = true;
     }
 
@@ -264,11 +265,8 @@ const char* const kOutputs = ".mp4, .mkv, .webm, .gif, .wav or a folder (a path 
 // Refuses a --quality that the output cannot take (exit code 2), or 0.
 int CheckQuality(const Render& r, const std::string& what, int largest) {
     if (r.quality < 0 || r.quality <= largest) return 0;
-    if (largest == 0)
-        std::fprintf(stderr, "halcyone-tool render: --quality is for .mp4 and .webm, not %s\n", what.c_str());
-    else
-        std::fprintf(stderr, "halcyone-tool render: --quality for %s is 0..%d\n", what.c_str(), largest);
-    return 2;
+    if (largest == 0) return Fail("render", "--quality is for .mp4 and .webm, not " + what, kExitBadArguments);
+    return Fail("render", "--quality for " + what + " is 0.." + std::to_string(largest), kExitBadArguments);
 }
 
 // Opens what --out names; 0, or the exit code. A path is a folder when it
@@ -303,14 +301,12 @@ int OpenOutput(Render& r) {
     }
     const auto video = videos.find(extension);
     if (video == videos.end()) {
-        std::fprintf(stderr, "halcyone-tool render: cannot tell what to write to '%s': --out takes %s\n",
-                     r.out.c_str(), kOutputs);
-        return 2;
+        return Fail("render", "cannot tell what to write to '" + r.out + "': --out takes " + kOutputs,
+                    kExitBadArguments);
     }
     const bool gif = video->second == VideoFormat::Gif;
     if (gif && r.ranges.empty()) {
-        std::fprintf(stderr, "halcyone-tool render: a GIF is made of a range of frames: give --frames A:B\n");
-        return 2;
+        return Fail("render", "a GIF is made of a range of frames: give --frames A:B", kExitBadArguments);
     }
     if (const int code = CheckQuality(r, extension, VideoLargestQuality(video->second))) return code;
     r.kind = Render::Kind::Video;
@@ -337,15 +333,13 @@ int CommandRender(int argc, char** argv) {
             r.out = argv[++i];
         } else if (argument == "--frames" && hasValue) {
             if (!ParseRanges(argv[++i], r)) {
-                std::fprintf(stderr, "halcyone-tool render: --frames wants A:B ranges (A <= B) and frames, "
-                                     "separated by commas\n");
-                return 2;
+                return Fail("render", "--frames wants A:B ranges (A <= B) and frames, separated by commas",
+                            kExitBadArguments);
             }
         } else if (argument == "--every" && hasValue) {
             r.every = uint32_t(std::strtoul(argv[++i], nullptr, 10));
             if (r.every == 0) {
-                std::fprintf(stderr, "halcyone-tool render: --every wants a number of frames above 0\n");
-                return 2;
+                return Fail("render", "--every wants a number of frames above 0", kExitBadArguments);
             }
         } else if (argument == "--hash") {
             r.hash = true;
@@ -356,28 +350,24 @@ int CommandRender(int argc, char** argv) {
         } else if (argument == "--size" && hasValue) {
             if (std::sscanf(argv[++i], "%dx%d", &r.width, &r.height) != 2 || r.width < 16 || r.height < 10 ||
                 r.width > 7680 || r.height > 4320 || r.width % 2 || r.height % 2) {
-                std::fprintf(stderr, "halcyone-tool render: --size wants WxH, even, 16x10 to 7680x4320\n");
-                return 2;
+                return Fail("render", "--size wants WxH, even, 16x10 to 7680x4320", kExitBadArguments);
             }
         } else if (argument == "--quality" && hasValue) {
             char* end = nullptr;
             const long quality = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end || quality < 0 || quality > 63) {
-                std::fprintf(stderr, "halcyone-tool render: --quality wants a constant rate factor, 0..51 for .mp4 "
-                                     "and 0..63 for .webm\n");
-                return 2;
+                return Fail("render", "--quality wants a constant rate factor, 0..51 for .mp4 and 0..63 for .webm",
+                            kExitBadArguments);
             }
             r.quality = int(quality);
         } else if (argument == "--keys" && hasValue) {
             if (!ParseKeys(argv[++i], r.keys)) {
-                std::fprintf(stderr, "halcyone-tool render: bad --keys list '%s'\n", argv[i]);
-                return 2;
+                return Fail("render", std::string("bad --keys list '") + argv[i] + "'", kExitBadArguments);
             }
         } else if (argument == "--program" && hasValue) {
             r.program = argv[++i];
         } else {
-            std::fprintf(stderr, "halcyone-tool render: bad argument '%s' (see --help)\n", argument.c_str());
-            return 2;
+            return Fail("render", "bad argument '" + argument + "' (see --help)", kExitBadArguments);
         }
     }
     if (r.out.empty() && r.sheetPath.empty() && !r.hash) r.timeline = true;

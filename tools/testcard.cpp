@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/fail.h"
 #include "common/png_io.h"
 #include "common/testcard.h"
 #include "display/palette.h"
@@ -49,8 +50,7 @@ int CommandTestCard(int argc, char** argv) {
                    std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
                    width <= 8192 && height <= 8192) {
         } else {
-            std::fprintf(stderr, "halcyone-tool testcard: bad argument '%s' (see --help)\n", argv[i]);
-            return 2;
+            return Fail("testcard", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
     PlatformInit(png.empty() ? PlatformBackend::Window : PlatformBackend::Headless);
@@ -62,8 +62,7 @@ int CommandTestCard(int argc, char** argv) {
     if (!png.empty()) {
         std::string error;
         if (!WritePng(png, RenderScreen(VideoMemory(), PlatformColourTable(), width, height), error)) {
-            std::fprintf(stderr, "halcyone-tool testcard: %s\n", error.c_str());
-            return 1;
+            return Fail("testcard", error);
         }
         return 0;
     }

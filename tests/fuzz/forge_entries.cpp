@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "common/entry_view.h"
 #include "forge/manifest.h"
-#include "forge/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

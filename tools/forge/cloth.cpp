@@ -254,3 +254,38 @@ bool MakeClothTitle(std::vector<uint8_t>& bytes, std::string& error) {
         }
     return true;
 }
+
+std::span<const ForgeEntry> ClothEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"cl_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "eight groups of 32 shades: cloth crimson, gold; floor slate, sandstone; walls plaster, wood; title"},
+         MakeClothPalette},
+        {{"cl_cloth.raw", 65536, EntryKind::Picture, 256, 256, 0, 0, 63, "cl_pal.col",
+          "256 x 256 tartan, crimson and gold, mid shades (colours 0..63)"},
+         MakeClothTexture},
+        {{"cl_walls.raw", 65536, EntryKind::Picture, 256, 256, 0, 128, 191, "cl_pal.col",
+          "256 x 256, rows 0..127 floor to top: left half even walls, right half odd walls"},
+         MakeClothWalls},
+        {{"cl_floor.raw", 66304, EntryKind::Picture, 256, 256, 768, 64, 127, "cl_pal.col",
+          "palette block (not read), 256 x 256 stone floor in colours 64..127, which the shadow blackens"},
+         MakeClothFloor},
+        {{"vectors.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr,
+          "palette block, 320 x 200 flash, 0..31"},
+         MakeClothVectors},
+        {{"burns.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr,
+          "palette block, 320 x 200 flash, 0..31"},
+         MakeClothBurns},
+        {{"flesh.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr,
+          "palette block, 320 x 200 flash, 0..31"},
+         MakeClothFlesh},
+        {{"cl_heigh.raw", 256, EntryKind::Picture, 16, 16, 0, 31, 32, nullptr,
+          "16 x 16 characters, one per cloth node: a space is free, code 31 pinned at height 0.05"},
+         MakeClothHeights},
+        {{"cl_cam1.rec", 1823 * 12, EntryKind::Recording, 1823, 1, 0, 0, 0, nullptr,
+          "1,823 camera poses round and over the cloth, one per frame"},
+         MakeClothCamera},
+        {{"cl_pic.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 255, "cl_pal.col", "title picture 320 x 200"},
+         MakeClothTitle},
+    };
+    return kEntries;
+}

@@ -248,3 +248,39 @@ bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     bytes = RecordingBytes(path);
     return true;
 }
+
+std::span<const ForgeEntry> EndingEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"end_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "stone, wood, 64..127 spare, steel, floor stone, 192..223 bone (also the strain plate), blood"},
+         MakeEndPalette},
+        {{"end_cam.rec", 2646 * 12, EntryKind::Recording, 2646, 1, 0, 0, 0, nullptr,
+          "2,646 camera poses: down past the box to the blood on the floor, round the skull and the frozen arms"},
+         MakeEndCamera},
+        {{"nuvo.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+          "320 x 200 word of light, intensities 0..31"},
+         MakeNuvo},
+        {{"strained.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+          "320 x 200 word of light, intensities 0..31"},
+         MakeStrained},
+        {{"halcyone.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 31, nullptr,
+          "320 x 200 word of light, intensities 0..31"},
+         MakeHalcyoneWord},
+        {{"en_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "0..95 the logo's night, gold and amber; 128..191 plate and steel; 224..255 the strain letters"},
+         MakeEndLogoPalette},
+        {{"strain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+          "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 192"},
+         MakeStrain},
+        {{"your.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 63, nullptr,
+          "palette block (unused), 320 x 200: plate 0..31, letters 32..63; shown + 128"},
+         MakeYour},
+        {{"machine.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 26, nullptr,
+          "palette block (unused), 320 x 200 on one ramp: plate 0..11, letters 13..26; shown min(v + 5, 31) + 160"},
+         MakeMachine},
+        {{"endlogo.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 95, "en_pal.col",
+          "palette block (unused), 320 x 200: night 0..31, gold letters 32..63, amber halo and words 64..95"},
+         MakeEndLogo},
+    };
+    return kEntries;
+}

@@ -112,3 +112,12 @@ bool MakeFont(std::vector<uint8_t>& bytes, std::string& error) {
     }
     return true;
 }
+
+std::span<const ForgeEntry> FontEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"font.raw", 12100, EntryKind::Font, kFontWidth, kFontHeight, 0, 0, 31, nullptr,
+          "22 x 550 intensities; glyph g at rows 2 + 14 g, 21 x 14"},
+         MakeFont},
+    };
+    return kEntries;
+}

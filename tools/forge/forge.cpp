@@ -1,3 +1,5 @@
+// The forge's list of entries, joined from the scenes' tables, and the making
+// and writing of them.
 #include "forge/forge.h"
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <memory>
 
 #include "music/compose.h"
-#include "forge/manifest.h"
 
 namespace {
 
@@ -19,102 +20,16 @@ bool MakeMainModule(std::vector<uint8_t>& bytes, std::string&) {
     return true;
 }
 
-constexpr ForgeEntry kEntries[] = {
-    {"font.raw", MakeFont},
-
-    {"gl_pal.col", MakeGlowPalette},
-    {"gl_pat.raw", MakeGlowPatterns},
-    {"gl_smoke.dat", MakeGlowSmoke},
-    {"coding.raw", MakeCoding},
-    {"artwork.raw", MakeArtwork},
-    {"music.raw", MakeMusic},
-    {"hardware.raw", MakeHardware},
-    {"is.raw", MakeIs},
-    {"pain.raw", MakePain},
-
-    {"sp_pal.col", MakeTitlePalette},
-    {"shade.raw", MakeRoomStone},
-    {"sp_star.raw", MakeLightStamp},
-    {"sp_blod.raw", MakeBloodStamp},
-    {"sp_ray.raw", MakeBeamTexture},
-    {"sp_pic1.raw", MakeBoxTexture},
-    {"spider.eob", MakeSpiderObject},
-    {"spider.rec", MakeSpiderTrack},
-    {"light.rec", MakeLightTrack},
-    {"camera.rec", MakeCameraTrack},
-
-    {"presents.raw", MakePresents},
-    {"logo.eob", MakeLogoObject},
-
-    {"la_pic.raw", MakeLensBackground},
-    {"la_ball.raw", MakeLensBall},
-    {"la_pal.col", MakeLensPalette},
-
-    {"su_pal.col", MakeSunsetPalette},
-    {"su_sky2.raw", MakeSunsetSky},
-    {"su_moun2.raw", MakeSunsetMountains},
-    {"su_rock1.raw", MakeSunsetRocks},
-    {"su_star.raw", MakeSunsetSun},
-    {"su_wave.raw", MakeSunsetWaves},
-    {"su_brigh.dat", MakeSunsetBrightness},
-
-    {"lab5.raw", MakeReliefTexture},
-    {"lab2.lut", MakeReliefTable},
-
-    {"wa_pal.col", MakeWaterPalette},
-    {"wa_pic.raw", MakeWaterPicture},
-
-    {"cy_pal.col", MakeMirrorPalette},
-    {"en_obj.eob", MakeSculptureObject},
-    {"pattrn2.raw", MakeTowerTexture},
-    {"cy_mirr.raw", MakeMirrorLight},
-    {"cy_block.raw", MakeBlockTexture},
-    {"end_pal.col", MakeEndPalette},
-    {"end_cam.rec", MakeEndCamera},
-    {"nuvo.raw", MakeNuvo},
-    {"strained.raw", MakeStrained},
-    {"halcyone.raw", MakeHalcyoneWord},
-    {"en_pal.col", MakeEndLogoPalette},
-    {"strain.raw", MakeStrain},
-    {"your.raw", MakeYour},
-    {"machine.raw", MakeMachine},
-    {"endlogo.raw", MakeEndLogo},
-    {"cy_cam1.rec", MakeMirrorCamera},
-
-    {"sh_pal.col", MakeShadowPalette},
-    {"skull.eob", MakeSkullObject},
-    {"sh_skul.raw", MakeSkullTexture},
-    {"teeth.rap", MakeTeethAnimation},
-    {"sh_text.raw", MakeShadowTexture},
-    {"drill1.raw", MakeDrillTexture},
-    {"sh_blod.raw", MakeShadowBloodStamp},
-    {"sh_cam1.rec", MakeShadowCamera1},
-    {"sh_proj1.rec", MakeShadowProjector1},
-    {"sh_cam2.rec", MakeShadowCamera2},
-    {"sh_proj2.rec", MakeShadowProjector2},
-
-    {"hy_pal.col", MakeHallPalette},
-    {"hy_txt1.raw", MakeHallReliefColour},
-    {"hy_door.raw", MakeHallDoor},
-    {"hy_txt2.raw", MakeHallEnds},
-    {"hy_bukt.raw", MakeHallHeights},
-    {"hy_txt3.raw", MakeHallWall},
-    {"hy_cam.rec", MakeHallCamera},
-
-    {"cl_pal.col", MakeClothPalette},
-    {"cl_cloth.raw", MakeClothTexture},
-    {"cl_walls.raw", MakeClothWalls},
-    {"cl_floor.raw", MakeClothFloor},
-    {"vectors.raw", MakeClothVectors},
-    {"burns.raw", MakeClothBurns},
-    {"flesh.raw", MakeClothFlesh},
-    {"cl_heigh.raw", MakeClothHeights},
-    {"cl_cam1.rec", MakeClothCamera},
-    {"cl_pic.raw", MakeClothTitle},
-
-    {"quarzen.xm", MakeIntroModule},
-    {"felsgrat.xm", MakeMainModule},
-};
+std::span<const ForgeEntry> ModuleEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        // The music: the intro's module and the main module.
+        {{"quarzen.xm", 0, EntryKind::Module, 0, 0, 0, 0, 0, nullptr, "XM module, speed 7 at 125 BPM"},
+         MakeIntroModule},
+        {{"felsgrat.xm", 0, EntryKind::Module, 0, 0, 0, 0, 0, nullptr, "XM module, speed 7 at 125 BPM"},
+         MakeMainModule},
+    };
+    return kEntries;
+}
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -122,28 +37,45 @@ struct FileCloser {
 
 }  // namespace
 
-std::span<const ForgeEntry> ForgeEntries() { return kEntries; }
+// The scenes' tables joined, in the manifest's order (the picture tool's
+// contact sheet and the fuzz target's choice of entry go by it).
+std::span<const ForgeEntry> ForgeEntries() {
+    static const std::vector<ForgeEntry> entries = [] {
+        std::vector<ForgeEntry> all;
+        for (std::span<const ForgeEntry> table :
+             {ModuleEntries(), FontEntries(), GlowEntries(), TitleEntries(), LogoEntries(), LensEntries(),
+              SunsetEntries(), ReliefEntries(), WaterEntries(), MirrorEntries(), ShadowEntries(), HallEntries(),
+              ClothEntries(), EndingEntries()})
+            all.insert(all.end(), table.begin(), table.end());
+        return all;
+    }();
+    return entries;
+}
 
 const ForgeEntry* ForgeFind(const std::string& name) {
-    for (const ForgeEntry& entry : kEntries)
-        if (name == entry.name) return &entry;
+    for (const ForgeEntry& entry : ForgeEntries())
+        if (name == entry.manifest.name) return &entry;
     return nullptr;
+}
+
+std::span<const ManifestEntry> Manifest() {
+    static const std::vector<ManifestEntry> rows = [] {
+        std::vector<ManifestEntry> all;
+        for (const ForgeEntry& entry : ForgeEntries()) all.push_back(entry.manifest);
+        return all;
+    }();
+    return rows;
 }
 
 bool ForgeMake(const ForgeEntry& entry, std::vector<uint8_t>& bytes, std::string& error) {
     bytes.clear();
     if (!entry.make(bytes, error)) {
-        error = std::string(entry.name) + ": " + error;
+        error = std::string(entry.manifest.name) + ": " + error;
         return false;
     }
-    const ManifestEntry* expected = ManifestFind(entry.name);
-    if (!expected) {
-        error = std::string(entry.name) + ": not in the manifest";
-        return false;
-    }
-    const std::string fault = ManifestCheck(*expected, bytes);
+    const std::string fault = ManifestCheck(entry.manifest, bytes);
     if (!fault.empty()) {
-        error = std::string(entry.name) + ": " + fault;
+        error = std::string(entry.manifest.name) + ": " + fault;
         return false;
     }
     return true;
@@ -157,9 +89,9 @@ bool ForgeWriteAll(const std::string& folder, std::string& error) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    for (const ForgeEntry& entry : kEntries) {
+    for (const ForgeEntry& entry : ForgeEntries()) {
         if (!ForgeMake(entry, bytes, error)) return false;
-        const std::string path = (std::filesystem::path(folder) / entry.name).string();
+        const std::string path = (std::filesystem::path(folder) / entry.manifest.name).string();
         std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
         if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
             std::fclose(file.release()) != 0) {

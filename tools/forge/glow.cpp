@@ -297,3 +297,30 @@ bool MakeMusic(std::vector<uint8_t>& bytes, std::string& error) {
 bool MakeHardware(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "hardware"); }
 bool MakeIs(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "is"); }
 bool MakePain(std::vector<uint8_t>& bytes, std::string& error) { return MakeFlashWord(bytes, error, "pain"); }
+
+std::span<const ForgeEntry> GlowEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"gl_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "0..31 grey ramp, 32..207 eleven band ramps of 16, 208..223 after the front"},
+         MakeGlowPalette},
+        {{"gl_pat.raw", 12000, EntryKind::Picture, 80, 150, 0, 32, 255, nullptr,
+          "three sweep patterns of 80 x 50, one after the other"},
+         MakeGlowPatterns},
+        {{"gl_smoke.dat", 131072, EntryKind::FlowTable, 320, 199, 0, 0, 63999, nullptr,
+          "65,536 16-bit pixel indices: where each smoke pixel comes from"},
+         MakeGlowSmoke},
+        {{"coding.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakeCoding},
+        {{"artwork.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakeArtwork},
+        {{"music.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakeMusic},
+        {{"hardware.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakeHardware},
+        {{"is.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakeIs},
+        {{"pain.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 31, nullptr, "palette block, 320 x 200, 0..31"},
+         MakePain},
+    };
+    return kEntries;
+}

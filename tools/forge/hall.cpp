@@ -212,3 +212,29 @@ bool MakeHallCamera(std::vector<uint8_t>& bytes, std::string& error) {
     bytes = RecordingBytes(path);
     return true;
 }
+
+std::span<const ForgeEntry> HallEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"hy_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "8 colour groups of 32 shades: gold, sandstone, verdigris, blue steel, copper, violet, smoke, ivory"},
+         MakeHallPalette},
+        {{"hy_txt1.raw", 16384, EntryKind::Picture, 128, 128, 0, 32, 63, "hy_pal.col",
+          "128 x 128 sandstone colours of the frieze, rows 0..63 the frieze at half size, repeated"},
+         MakeHallReliefColour},
+        {{"hy_door.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 123, "hy_pal.col", "64 x 64 round iris door"},
+         MakeHallDoor},
+        {{"hy_txt2.raw", 32768, EntryKind::Picture, 256, 128, 0, 64, 95, "hy_pal.col",
+          "256 x 128 verdigris plates of the tube ends and collars, repeated to 256 rows"},
+         MakeHallEnds},
+        {{"hy_bukt.raw", 32768, EntryKind::Picture, 256, 128, 0, 0, 127, nullptr,
+          "256 x 128 heights of the carved frieze (tiles every 256 columns)"},
+         MakeHallHeights},
+        {{"hy_txt3.raw", 65536, EntryKind::Picture, 256, 256, 0, 97, 127, "hy_pal.col",
+          "256 x 256 blue steel wall panels"},
+         MakeHallWall},
+        {{"hy_cam.rec", 5604 * 12, EntryKind::Recording, 5604, 1, 0, 0, 0, nullptr,
+          "5,604 camera poses: round the ring, in through the wall door, round the sculpture"},
+         MakeHallCamera},
+    };
+    return kEntries;
+}

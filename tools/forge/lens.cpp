@@ -217,3 +217,17 @@ bool MakeLensBall(std::vector<uint8_t>& bytes, std::string&) {
     }
     return true;
 }
+
+std::span<const ForgeEntry> LensEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"la_pic.raw", 16000, EntryKind::Picture, 160, 100, 0, 0, 31, "la_pal.col",
+          "background 160 x 100, halved, doubled and blurred by the show"},
+         MakeLensBackground},
+        {{"la_ball.raw", 66304, EntryKind::Picture, 256, 256, 768, 0, 39, "la_pal.col",
+          "palette block (not read), 256 x 256 ball texture: row latitude, column longitude, 0 open"},
+         MakeLensBall},
+        {{"la_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "0..78 one ramp from black to white-gold"},
+         MakeLensPalette},
+    };
+    return kEntries;
+}

@@ -338,3 +338,15 @@ bool MakePresents(std::vector<uint8_t>& bytes, std::string& error) {
     bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     return true;
 }
+
+std::span<const ForgeEntry> LogoEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"presents.raw", 64768, EntryKind::Picture, 320, 200, 768, 0, 255, nullptr,
+          "palette block (0..31 grey ramp, 64..191 the logo's ramps), 320 x 200"},
+         MakePresents},
+        {{"logo.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "presents.raw",
+          "one node, flags 0x246, two phong materials on the picture's ramps 64 and 128"},
+         MakeLogoObject},
+    };
+    return kEntries;
+}

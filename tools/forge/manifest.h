@@ -1,7 +1,8 @@
 // What the show reads: every data entry's name, size, layout and value range,
-// as the positions read them. The forge checks what it makes against this
-// list before writing, the tests check it again, and the picture tool takes
-// its layouts from it.
+// as the positions read them. Each entry's row stands beside its maker in the
+// scene's forge file (forge.h); the forge checks what it makes against it
+// before writing, the tests check it again, and the picture tool takes its
+// layouts from it.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,7 @@ struct ManifestEntry {
     const char* layout;   // how the position reads it, in words
 };
 
+// Every entry's row, in the order of the forge's list (forge.cpp joins them).
 std::span<const ManifestEntry> Manifest();
 // Null when the name is not in the list.
 const ManifestEntry* ManifestFind(const std::string& name);

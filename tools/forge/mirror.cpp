@@ -317,3 +317,28 @@ bool MakeMirrorCamera(std::vector<uint8_t>& bytes, std::string& error) {
     bytes = RecordingBytes(path);
     return true;
 }
+
+std::span<const ForgeEntry> MirrorEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"cy_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "eight ramps of 32: blocks, brass, copper, steel, stone, trim, planets, moons"},
+         MakeMirrorPalette},
+        {{"en_obj.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "cy_pal.col",
+          "33 nodes, 7 keyframes each (frames 0..60, looping): a ring with four jointed arms; "
+          "the root's second material names pattrn2"},
+         MakeSculptureObject},
+        {{"pattrn2.raw", 768 + 256 * 256, EntryKind::Picture, 256, 256, 768, 128, 191, nullptr,
+          "palette block, 256 x 256 stone texture once round the tower, rows 127..1 foot to top"},
+         MakeTowerTexture},
+        {{"cy_mirr.raw", 16000, EntryKind::Picture, 160, 100, 0, 8, 127, nullptr,
+          "160 x 100 light values of the screens (64: unchanged), dark plates where the captions go"},
+         MakeMirrorLight},
+        {{"cy_block.raw", 8192, EntryKind::Picture, 256, 32, 0, 0, 127, nullptr,
+          "256 x 32 block texture, values 4 x shade"},
+         MakeBlockTexture},
+        {{"cy_cam1.rec", 2761 * 12, EntryKind::Recording, 2761, 1, 0, 0, 0, nullptr,
+          "2,761 camera poses round the tower, one per frame"},
+         MakeMirrorCamera},
+    };
+    return kEntries;
+}

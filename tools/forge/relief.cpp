@@ -151,3 +151,15 @@ bool MakeReliefTable(std::vector<uint8_t>& bytes, std::string&) {
         }
     return true;
 }
+
+std::span<const ForgeEntry> ReliefEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"lab5.raw", 66304, EntryKind::Picture, 256, 256, 768, 0, 127, nullptr,
+          "palette block (colours 0..15 the base colours), 256 x 256 texture 0..127, 0 = hole, tiling"},
+         MakeReliefTexture},
+        {{"lab2.lut", 16384, EntryKind::Picture, 256, 64, 0, 0, 255, nullptr,
+          "BlendTable rows 0..63: 0..31 identity to bright, 32..63 identity to black"},
+         MakeReliefTable},
+    };
+    return kEntries;
+}

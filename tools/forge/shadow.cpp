@@ -440,3 +440,39 @@ bool MakeShadowProjector2(std::vector<uint8_t>& bytes, std::string& error) {
     });
     return Path(keys, n, bytes, error);
 }
+
+std::span<const ForgeEntry> ShadowEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        // The end scene reads the skull, "drill1.raw" and "sh_blod.raw" too.
+        {{"sh_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "0..63 tube stone (dark to lit), 128..159 steel, 192..223 bone, 224..255 blood"},
+         MakeShadowPalette},
+        {{"skull.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "sh_pal.col",
+          "root: cranium and face with upper teeth (material 1 textured sh_skul.raw); child: the jaw; grandchild: a drill"},
+         MakeSkullObject},
+        {{"sh_skul.raw", 66304, EntryKind::Picture, 256, 256, 768, 196, 223, "sh_pal.col",
+          "palette block, 256 x 256 bone texture 196..223 (the skull's own material)"},
+         MakeSkullTexture},
+        {{"teeth.rap", 184320, EntryKind::Nibbles, 128, 80 * 36, 0, 0, 15, nullptr,
+          "36 frames of 128 x 80 values 0..15, two per byte, low nibble first: gnashing teeth"},
+         MakeTeethAnimation},
+        {{"sh_text.raw", 65536, EntryKind::Picture, 256, 256, 0, 2, 63, "sh_pal.col",
+          "256 x 256 stone plates, halved after loading to 1..31"},
+         MakeShadowTexture},
+        {{"drill1.raw", 66304, EntryKind::Picture, 256, 256, 768, 128, 159, "sh_pal.col",
+          "palette block (unused), 256 x 256 machined, drilled steel on the ramp 128..159"},
+         MakeDrillTexture},
+        {{"sh_blod.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 127, nullptr,
+          "64 x 64 blood stamp: high at the heart of the splash, low at its rim"},
+         MakeShadowBloodStamp},
+        {{"sh_cam1.rec", 1697 * 12, EntryKind::Recording, 1697, 1, 0, 0, 0, nullptr, "camera path of part 1"},
+         MakeShadowCamera1},
+        {{"sh_proj1.rec", 1697 * 12, EntryKind::Recording, 1697, 1, 0, 0, 0, nullptr, "projector path of part 1"},
+         MakeShadowProjector1},
+        {{"sh_cam2.rec", 1193 * 12, EntryKind::Recording, 1193, 1, 0, 0, 0, nullptr, "camera path of part 2"},
+         MakeShadowCamera2},
+        {{"sh_proj2.rec", 1192 * 12, EntryKind::Recording, 1192, 1, 0, 0, 0, nullptr, "projector path of part 2"},
+         MakeShadowProjector2},
+    };
+    return kEntries;
+}

@@ -206,3 +206,24 @@ bool MakeSunsetBrightness(std::vector<uint8_t>& bytes, std::string&) {
     }
     return true;
 }
+
+std::span<const ForgeEntry> SunsetEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"su_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr, "one ramp from black to white-gold"},
+         MakeSunsetPalette},
+        {{"su_sky2.raw", 4000, EntryKind::Picture, 80, 50, 0, 1, 255, "su_pal.col", "sky, 80 x 50"}, MakeSunsetSky},
+        {{"su_moun2.raw", 10240, EntryKind::Mask, 256, 40, 0, 0, 255, nullptr,
+          "mountain mask 256 x 40, tiles every 256 pixels"},
+         MakeSunsetMountains},
+        {{"su_rock1.raw", 8192, EntryKind::Mask, 256, 32, 0, 0, 255, nullptr,
+          "four rock masks of 64 x 32 side by side"},
+         MakeSunsetRocks},
+        {{"su_star.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 127, nullptr, "sun brightness 64 x 64"},
+         MakeSunsetSun},
+        {{"su_wave.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 255, nullptr, "wave heights 64 x 64, tiling"},
+         MakeSunsetWaves},
+        {{"su_brigh.dat", 1024, EntryKind::Int32Table, 256, 1, 0, 0, 127, nullptr, "256 sun brightness values"},
+         MakeSunsetBrightness},
+    };
+    return kEntries;
+}

@@ -514,3 +514,38 @@ bool MakeBoxTexture(std::vector<uint8_t>& bytes, std::string&) {
         }
     return true;
 }
+
+std::span<const ForgeEntry> TitleEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        // "shade.raw", "sp_pic1.raw" and "sp_blod.raw" are read by the end scene too.
+        {{"sp_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "1..63 body ramp, 64..127 leg ramp, 128..254 the room black to lit, 255 blood"},
+         MakeTitlePalette},
+        {{"shade.raw", 65536, EntryKind::Picture, 256, 256, 0, 2, 67, nullptr, "stone texture 256 x 256, values 2..67"},
+         MakeRoomStone},
+        {{"sp_star.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 186, nullptr,
+          "light spot 64 x 64, 0 at the rim; halved and added to the room's 129..161"},
+         MakeLightStamp},
+        {{"sp_blod.raw", 4096, EntryKind::Mask, 64, 64, 0, 0, 255, nullptr, "blood splash stamp 64 x 64 of 0 and 255"},
+         MakeBloodStamp},
+        {{"sp_ray.raw", 16384, EntryKind::Picture, 256, 64, 0, 64, 127, "sp_pal.col",
+          "beam 64 rows of 256 (u, v 2..63 used), blend rows: 64 unchanged, above brighter"},
+         MakeBeamTexture},
+        {{"sp_pic1.raw", 8192, EntryKind::Picture, 256, 32, 0, 0, 254, "sp_pal.col",
+          "box 256 x 32: side at u 0..63, lid at 64..127; wood 128..254, iron below 128"},
+         MakeBoxTexture},
+        {{"spider.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "sp_pal.col",
+          "51 nodes, four keyframes, points 65,536 times too large, phong ramps 1 and 64"},
+         MakeSpiderObject},
+        {{"spider.rec", 1568, EntryKind::Int32Table, 392, 1, 0, -6000, 6000, nullptr,
+          "98 records of heading, x, z, speed (int32), one per 16 frames"},
+         MakeSpiderTrack},
+        {{"light.rec", 640, EntryKind::Int32Table, 160, 1, 0, -28, 255, nullptr,
+          "80 records of x, y (int32): floor texture column x, row 228 - y"},
+         MakeLightTrack},
+        {{"camera.rec", 1568, EntryKind::Int32Table, 392, 1, 0, -100, 9500, nullptr,
+          "98 records of pitch, yaw, roll, distance (int32), one per 16 frames"},
+         MakeCameraTrack},
+    };
+    return kEntries;
+}

@@ -175,3 +175,15 @@ bool MakeWaterPicture(std::vector<uint8_t>& bytes, std::string&) {
     }
     return true;
 }
+
+std::span<const ForgeEntry> WaterEntries() {
+    static constexpr ForgeEntry kEntries[] = {
+        {{"wa_pal.col", 768, EntryKind::Palette, 16, 16, 0, 0, 63, nullptr,
+          "8 colour groups of 32 shades, dark to bright"},
+         MakeWaterPalette},
+        {{"wa_pic.raw", 64000, EntryKind::Picture, 320, 200, 0, 0, 255, "wa_pal.col",
+          "320 x 200; top 3 bits the colour group, the byte value the surface height"},
+         MakeWaterPicture},
+    };
+    return kEntries;
+}

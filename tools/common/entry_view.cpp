@@ -1,4 +1,4 @@
-#include "forge/render.h"
+#include "common/entry_view.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-// Drawing data entries as RGB pictures: the picture tool's views, the contact
-// sheet and the loading screen as the show draws it.
+// Drawing data entries as RGB pictures: the picture tool's views of them and
+// the contact sheet (which the object tool's views go on too).
 #pragma once
 
 #include <cstdint>
