@@ -114,18 +114,32 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
         // them. What the row has reached is copied into the texture at the end.
         uint8_t line[256 + 32];
         const int32_t written = std::clamp(reached, 0, 255);  // the first column a run writes
-        for (int n = 0; n < 64; n++) {
+        auto run = [&](int n, int32_t k) {
             const uint32_t a = mapAt[n];
-            const int32_t k = int32_t(std::clamp<int64_t>(((x + ramp[heightMap[a]]) >> 8) + 1, 0, 255));
-            if (k > reached) {
-                const uint32_t light = (phongAt[n] + uint32_t(bumpOffsets[a])) & 0xFFFF;
-                const uint64_t word = 0x0101010101010101u * blend[phongTexture[light] * 256 + colourTexture[a]];
-                uint8_t* p = line + std::max(reached, 0);
-                std::memcpy(p, &word, 8);
-                std::memcpy(p + 8, &word, 8);
-                for (p += 16; p <= line + k; p += 8) std::memcpy(p, &word, 8);
-                reached = k;
-            }
+            const uint32_t light = (phongAt[n] + uint32_t(bumpOffsets[a])) & 0xFFFF;
+            const uint64_t word = 0x0101010101010101u * blend[phongTexture[light] * 256 + colourTexture[a]];
+            uint8_t* p = line + std::max(reached, 0);
+            std::memcpy(p, &word, 8);
+            std::memcpy(p + 8, &word, 8);
+            for (p += 16; p <= line + k; p += 8) std::memcpy(p, &word, 8);
+            reached = k;
+        };
+        // A sample's column: its position raised by its height, plus one.
+        x += 256;
+        int n = 0;
+        if (reached < 0) {
+            // The first sample's column, kept to 0..255, lies past a row
+            // that starts left of the texture.
+            run(0, int32_t(std::clamp<int64_t>((x + ramp[heightMap[mapAt[0]]]) >> 8, 0, 255)));
+            x += dx;
+            n = 1;
+        }
+        // From here the row has reached a column of the texture, so a sample
+        // goes further when its column does, and the row ends once it has
+        // reached the last column.
+        for (; n < 64 && reached < 255; n++) {
+            const int64_t column = (x + ramp[heightMap[mapAt[n]]]) >> 8;
+            if (column > reached) run(n, int32_t(std::min<int64_t>(column, 255)));
             x += dx;
         }
         if (reached > s.x) std::memcpy(row + written, line + written, size_t(reached - written + 1));
