@@ -88,7 +88,8 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
         // The column the row has reached; it starts at s.x (which may lie
         // outside the texture) and only grows.
         int32_t reached = s.x;
-        int64_t x = 256 * X;
+        // A sample's column is (x + its raise) >> 8: one past its position.
+        int64_t x = 256 * X + 256;
         const int32_t u = s.value[0], v = s.value[1], pu = s.value[2], pv = s.value[3];
         const int64_t dx = (int64_t(e.x) - s.x) * 256 >> 6;
         const int32_t du = (e.value[0] - u) >> 6, dv = (e.value[1] - v) >> 6;
@@ -124,12 +125,10 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
             for (p += 16; p <= line + k; p += 8) std::memcpy(p, &word, 8);
             reached = k;
         };
-        // A sample's column: its position raised by its height, plus one.
-        x += 256;
         int n = 0;
         if (reached < 0) {
-            // The first sample's column, kept to 0..255, lies past a row
-            // that starts left of the texture.
+            // A row that starts left of the texture: its first sample always
+            // goes further, to its column kept to 0..255.
             run(0, int32_t(std::clamp<int64_t>((x + ramp[heightMap[mapAt[0]]]) >> 8, 0, 255)));
             x += dx;
             n = 1;
