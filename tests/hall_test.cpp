@@ -346,6 +346,44 @@ TEST(Relief, RaisedSamplesHideWhatLiesBehindThemAlongTheRow) {
     EXPECT_EQ(records[2].valueB, records[3].valueB);
 }
 
+TEST(Relief, ALongRaisedRunFillsEveryColumnAndLeavesTheTexturePastTheQuadAlone) {
+    // The ridge of four samples raised by 120 x 100 / 256 (about 47 columns)
+    // with the slope 600: one run much longer than the short ones of a
+    // gentle relief. Texture bytes right of the quad, and the rows below
+    // it, keep what they held.
+    ReliefFixture fixture;
+    for (int i = 0; i < 128; i++)
+        for (int j = 0; j < 256; j++) {
+            fixture.heights[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 120 : 0;
+            fixture.colour[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 32 + 30 : 32 + 8;
+        }
+    std::fill(fixture.block.begin(), fixture.block.end(), 0xAA);
+    EffectVertex records[4] = {};
+    const int32_t corners[3][4] = {{60, 60, 0, 2}, {200, 60, 64, 2}, {60, 120, 0, 100}};
+    for (int k = 0; k < 3; k++) {
+        records[k].screenX = corners[k][0];
+        records[k].screenY = corners[k][1];
+        records[k].valueA = corners[k][2];
+        records[k].valueB = corners[k][3];
+        records[k].transformedZ = 500;
+        records[k].valueC = records[k].valueD = 128;
+    }
+    ASSERT_EQ(1, BuildReliefTexture(records, 600, fixture.heights.data(), fixture.colour.data(), fixture.phong.data()));
+    const int32_t stop = records[2].valueB + 128, end = EffectEndRow;
+    const uint8_t* texture = ReliefTexture();
+    const uint8_t* row = texture + 256 * 62;
+    int longest = 0;
+    for (int x = 0, run = 0; x < 256; x++) {
+        run = row[x] >> 5 == 1 && (row[x] & 31) > 20 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, 40);
+    EXPECT_LE(longest, 56);  // the raise and the ridge's own four samples
+    for (int32_t b = EffectFirstRow; b < end; b++)
+        for (int32_t x = stop + 1; x < 256; x++) ASSERT_EQ(0xAA, texture[256 * b + x]) << b << "," << x;
+    for (int32_t i = 256 * end; i < 65536; i++) ASSERT_EQ(0xAA, texture[i]) << i;
+}
+
 TEST(HallData, GroupsOfTheSceneAndAFriezeThatReadsAsRelief) {
     const std::vector<uint8_t> heights = Entry("hy_bukt.raw");
     // Rosettes: the middle row rises to a boss four times round the band.

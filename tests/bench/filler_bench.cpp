@@ -12,6 +12,7 @@
 
 #include "data/memlib.h"
 #include "display/vga.h"
+#include "engine/projector.h"
 #include "engine/world.h"
 #include "positions/main/relief_fill.h"
 #include "raster/effect.h"
@@ -21,6 +22,7 @@
 #include "raster/perspective.h"
 #include "raster/phong.h"
 #include "raster/phong_texture.h"
+#include "raster/projector_fill.h"
 #include "raster/texture.h"
 
 namespace {
@@ -199,6 +201,45 @@ void BM_ReliefTextureBuild(benchmark::State& state) {
     EffectBottomLimit = 200;
 }
 BENCHMARK(BM_ReliefTextureBuild)->Arg(8)->Arg(24)->Arg(64);
+
+// The shadow scene's projector filler: each triangle seen by a projector
+// that stands where the camera does (its image where the triangle's screen
+// image is), with inverse depths 1000..4000; the shadow buffer holds nearer
+// surfaces over a third of its words, so that pixels are lit and shadowed.
+// Triangles that reach the buffer's border take the filler's border path.
+void BM_ProjectorFiller(benchmark::State& state) {
+    static std::vector<uint32_t> shadow(65536);
+    static std::vector<uint8_t> image(10240);
+    static std::vector<int32_t> index(65536);
+    // Shadows in blocks of 16 x 16 cells (one in three), the other words of an older frame.
+    FrameStamp = 2;
+    for (int i = 0; i < 65536; i++)
+        shadow[size_t(i)] = ((i % 320) / 16 + (i / 320) / 16) % 3 == 0 ? (2u << 24) | 0xFFFFFF : 1u << 24;
+    for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i % 16);
+    for (int i = 0; i < 64000; i++) index[size_t(i)] = ((2 * (i / 320)) / 5) * 128 + (2 * (i % 320)) / 5;
+    ShadowBuffer = shadow.data();
+    ProjectedImage = image.data();
+    ProjectedIndex = index.data();
+    BM_Filler(state, ProjectorFill, false, [](Scene& scene) {
+        std::mt19937 depths(5);
+        for (size_t t = 0; t < scene.polygons.size(); t++) {
+            WorldPolygon& w = scene.polygons[t];
+            bool border = false;
+            for (int k = 0; k < 3; k++) {
+                const WorldPoint& p = scene.points[3 * t + size_t(k)];
+                w.corner[k].projector[0] = p.sx << 16;
+                w.corner[k].projector[1] = p.sy << 16;
+                w.corner[k].projector[2] = int32_t(1000 + depths() % 3000) << 12;
+                border = border || p.sx < 1 || p.sx > 318 || p.sy < 1 || p.sy > 198;
+            }
+            w.projectorStatus = border ? 3 : 1;
+        }
+    });
+    ShadowBuffer = nullptr;
+    ProjectedImage = nullptr;
+    ProjectedIndex = nullptr;
+}
+BENCHMARK(BM_ProjectorFiller)->Name("BM_Filler/Projector")->Arg(8)->Arg(24)->Arg(64);
 
 #define FILLER(name, fill, pictures) \
     BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)

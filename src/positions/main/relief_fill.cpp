@@ -88,30 +88,60 @@ int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* 
         // The column the row has reached; it starts at s.x (which may lie
         // outside the texture) and only grows.
         int32_t reached = s.x;
-        int64_t x = 256 * X;
-        int32_t u = s.value[0], v = s.value[1], pu = s.value[2], pv = s.value[3];
+        // A sample's column is (x + its raise) >> 8: one past its position.
+        int64_t x = 256 * X + 256;
+        const int32_t u = s.value[0], v = s.value[1], pu = s.value[2], pv = s.value[3];
         const int64_t dx = (int64_t(e.x) - s.x) * 256 >> 6;
         const int32_t du = (e.value[0] - u) >> 6, dv = (e.value[1] - v) >> 6;
         const int32_t dpu = (e.value[2] - pu) >> 6, dpv = (e.value[3] - pv) >> 6;
+        // First the 64 samples' map offsets and phong offsets (before the
+        // bump), arithmetic that the compiler can vectorise; then the walk
+        // along the row, which keeps its few running values in registers.
+        uint32_t mapAt[64], phongAt[64];
+        uint32_t un = uint32_t(u), vn = uint32_t(v), pun = uint32_t(pu), pvn = uint32_t(pv);
         for (int n = 0; n < 64; n++) {
             // u is not reduced: a column of 256 or more reads on into the
             // following rows (the buffers are read modulo their 65536 bytes).
-            const uint32_t a = uint32_t((v & 0xFF00) + (u >> 8)) & 0xFFFF;
-            const int32_t k = int32_t(std::clamp<int64_t>(((x + ramp[heightMap[a]]) >> 8) + 1, 0, 255));
-            if (k > reached) {
-                const uint32_t light =
-                    (uint32_t((pv & 0xFF00) | ((pu >> 8) & 255)) + uint32_t(bumpOffsets[a])) & 0xFFFF;
-                const uint8_t pixel = blend[phongTexture[light] * 256 + colourTexture[a]];
-                const int32_t from = std::clamp(reached, 0, 255);
-                std::memset(row + from, pixel, size_t(k - from + 1));
-                reached = k;
-            }
-            x += dx;
-            u += du;
-            v += dv;
-            pu += dpu;
-            pv += dpv;
+            mapAt[n] = ((vn & 0xFF00) + uint32_t(int32_t(un) >> 8)) & 0xFFFF;
+            phongAt[n] = (pvn & 0xFF00) | ((pun >> 8) & 255);
+            un += uint32_t(du);
+            vn += uint32_t(dv);
+            pun += uint32_t(dpu);
+            pvn += uint32_t(dpv);
         }
+        // The runs go into a line with room to spare behind it, each as 16
+        // bytes (more for a rare longer run) from the column reached on: the
+        // bytes past a run's end are written again by the run that reaches
+        // them. What the row has reached is copied into the texture at the end.
+        uint8_t line[256 + 32];
+        const int32_t written = std::clamp(reached, 0, 255);  // the first column a run writes
+        auto run = [&](int n, int32_t k) {
+            const uint32_t a = mapAt[n];
+            const uint32_t light = (phongAt[n] + uint32_t(bumpOffsets[a])) & 0xFFFF;
+            const uint64_t word = 0x0101010101010101u * blend[phongTexture[light] * 256 + colourTexture[a]];
+            uint8_t* p = line + std::max(reached, 0);
+            std::memcpy(p, &word, 8);
+            std::memcpy(p + 8, &word, 8);
+            for (p += 16; p <= line + k; p += 8) std::memcpy(p, &word, 8);
+            reached = k;
+        };
+        int n = 0;
+        if (reached < 0) {
+            // A row that starts left of the texture: its first sample always
+            // goes further, to its column kept to 0..255.
+            run(0, int32_t(std::clamp<int64_t>((x + ramp[heightMap[mapAt[0]]]) >> 8, 0, 255)));
+            x += dx;
+            n = 1;
+        }
+        // From here the row has reached a column of the texture, so a sample
+        // goes further when its column does, and the row ends once it has
+        // reached the last column.
+        for (; n < 64 && reached < 255; n++) {
+            const int64_t column = (x + ramp[heightMap[mapAt[n]]]) >> 8;
+            if (column > reached) run(n, int32_t(std::min<int64_t>(column, 255)));
+            x += dx;
+        }
+        if (reached > s.x) std::memcpy(row + written, line + written, size_t(reached - written + 1));
         s.x = reached;
         stop = std::max(stop, reached);
     }
