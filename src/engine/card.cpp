@@ -6,11 +6,11 @@
 
 #include "data/memlib.h"
 #include "display/gu.h"
+#include "display/picture.h"
 #include "display/vga.h"
 #include "engine/code_object.h"
 #include "engine/object.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
 #include "raster/perspective.h"
 #include "show/clock.h"
 #include "show/keyboard.h"

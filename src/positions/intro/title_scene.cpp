@@ -6,6 +6,7 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/font.h"
 #include "display/gu.h"
 #include "display/palette.h"
@@ -15,8 +16,6 @@
 #include "engine/recording.h"
 #include "engine/world.h"
 #include "platform/platform.h"
-#include "positions/main/effects.h"
-#include "raster/blend_table.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
 #include "raster/sprite.h"

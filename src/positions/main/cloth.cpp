@@ -13,7 +13,7 @@
 #include "engine/object.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
+#include "positions/shared/effects.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
 #include "raster/sprite.h"
