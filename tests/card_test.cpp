@@ -14,7 +14,6 @@
 #include "engine/object.h"
 #include "engine_fixture.h"
 #include "platform/platform.h"
-#include "positions/main/effects.h"
 #include "show/clock.h"
 #include "show/numeric.h"
 

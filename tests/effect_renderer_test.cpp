@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/vga.h"
-#include "positions/main/shatter.h"
+#include "positions/shared/shatter.h"
 
 namespace {
 

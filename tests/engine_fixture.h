@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_object.h"
 #include "engine/object.h"
 #include "engine/world.h"
 
@@ -35,13 +36,7 @@ struct TestMesh {
 
     // A triangle of points a, b, c with material m and face normal n (−1: none).
     void Triangle(int32_t a, int32_t b, int32_t c, int32_t m = 0, int32_t n = -1) {
-        DefPolygon d = {};
-        d.material = m;
-        d.normal = n;
-        d.point[0] = a;
-        d.point[1] = b;
-        d.point[2] = c;
-        polygons.push_back(d);
+        polygons.push_back(::Triangle(a, b, c, m, {}, n));
     }
 
     Object* Finish(uint32_t flags) {
@@ -50,7 +45,7 @@ struct TestMesh {
         object.Normal_Collection = {int32_t(normals.size()), normals.data()};
         object.CornerNormal_Collection = {int32_t(cornerNormals.size()), cornerNormals.data()};
         object.Material_Collection = {int32_t(materials.size()), materials.data()};
-        object.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
+        object.baseMatrix = kFixedIdentity;
         object.flags = flags;
         ComputeObjectBounds(&object);
         return &object;

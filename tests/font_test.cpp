@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "display/blend_table.h"
 #include "display/font.h"
-#include "raster/blend_table.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "common/headless_show.h"
+#include "display/blend_table.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
 #include "forge/camera_path.h"
 #include "forge/forge.h"
 #include "positions/main/mirror.h"
-#include "raster/blend_table.h"
 #include "command.h"
 #include "forge_made.h"
 

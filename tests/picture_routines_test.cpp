@@ -5,11 +5,12 @@
 #include <numeric>
 #include <vector>
 
+#include "display/blend_table.h"
+#include "display/picture.h"
 #include "display/vga.h"
 #include "positions/intro/glow_credits.h"
-#include "positions/main/effects.h"
 #include "positions/main/sunset.h"
-#include "raster/blend_table.h"
+#include "positions/shared/effects.h"
 #include "show/numeric.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "common/headless_show.h"
+#include "display/blend_table.h"
 #include "engine/objectfile.h"
 #include "forge/forge.h"
 #include "forge/manifest.h"
 #include "forge/title.h"
 #include "positions/intro/title_scene.h"
-#include "raster/blend_table.h"
 #include "raster/phong.h"
 #include "command.h"
 #include "forge_made.h"

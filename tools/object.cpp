@@ -16,8 +16,8 @@
 #include "common/object_view.h"
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "engine/objectfile.h"
-#include "raster/blend_table.h"
 #include "raster/phong_texture.h"
 
 namespace {

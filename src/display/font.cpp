@@ -4,8 +4,8 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/gu.h"
-#include "raster/blend_table.h"
 
 uint8_t* FontBig = nullptr;
 uint8_t* FontSmall = nullptr;

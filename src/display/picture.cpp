@@ -25,3 +25,19 @@ void MirrorRows(uint8_t* picture, int rowLength, int rowCount) {
         std::reverse_copy(scratch, scratch + rowLength, line);
     }
 }
+
+void ScalePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
+                  int32_t targetWidth, int32_t targetHeight) {
+    const int32_t xStep = (sourceWidth * 65536) / targetWidth;
+    const int32_t yStep = (sourceHeight * 65536) / targetHeight;
+    int32_t rowAccumulator = 0;
+    for (int32_t y = 0; y < targetHeight; y++) {
+        const uint8_t* row = source + (rowAccumulator >> 16) * sourceWidth;
+        int32_t columnAccumulator = 0;
+        for (int32_t x = 0; x < targetWidth; x++) {
+            *target++ = row[columnAccumulator >> 16];
+            columnAccumulator += xStep;
+        }
+        rowAccumulator += yStep;
+    }
+}

@@ -1,5 +1,5 @@
 // Pictures and textures: bare arrays of palette indices whose layout follows
-// from their size.
+// from their size, and their nearest-neighbour scaling.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +26,7 @@ PictureShape PictureShapeForSize(size_t size);
 // Reverses the bytes of each of rowCount rows of rowLength bytes, in place
 // (rowLength at most 512; a row count of 0 or less changes nothing).
 void MirrorRows(uint8_t* picture, int rowLength, int rowCount);
+
+// Nearest-neighbour resize, 16.16 steps; the target is written row after row.
+void ScalePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
+                  int32_t targetWidth, int32_t targetHeight);

@@ -41,3 +41,11 @@ void DrawToScreen() {
     if (DrawingTarget != OffscreenBuffer) MemFreeUntracked(DrawingTarget);
     DrawingTarget = screen;
 }
+
+void PresentAndClear() {
+    uint8_t* screen = VideoMemory();
+    for (int i = 0; i < 64000; i += 8) {
+        std::memcpy(screen + i, OffscreenBuffer + i, 8);
+        std::memset(OffscreenBuffer + i, 0, 8);
+    }
+}

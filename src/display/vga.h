@@ -1,5 +1,6 @@
 // Mode 13h: video memory, the off-screen buffer, the drawing target, row
-// offsets, retrace waits and the whole-picture block moves.
+// offsets, retrace waits, the whole-picture block moves and presenting a
+// composed frame.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +37,5 @@ void CopyBlocks16(const void* source, void* destination, uint32_t count);
 void UseOffscreenBuffer();
 // Points the drawing target at video memory, freeing a private target buffer.
 void DrawToScreen();
+// Copies the off-screen buffer's picture to the screen and leaves the buffer black.
+void PresentAndClear();

@@ -6,11 +6,11 @@
 
 #include "data/memlib.h"
 #include "display/gu.h"
+#include "display/picture.h"
 #include "display/vga.h"
 #include "engine/code_object.h"
 #include "engine/object.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
 #include "raster/perspective.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
@@ -24,10 +24,10 @@ constexpr int kTextureBytes = 65536;
 // z = 0, its front wound towards a camera 256 units behind it.
 VectorLong g_cardPoints[4] = {{-160, 100, 0}, {160, 100, 0}, {-160, -100, 0}, {160, -100, 0}};
 
-DefPolygon g_frontPolygons[2] = {Triangle(0, 1, 2, 0, 0, 0, 255, 0, 0, 255),
-                                 Triangle(1, 3, 2, 0, 255, 0, 255, 255, 0, 255)};
-DefPolygon g_backPolygons[2] = {Triangle(0, 2, 1, 0, 0, 0, 0, 255, 255, 0),
-                                Triangle(1, 2, 3, 0, 255, 0, 0, 255, 255, 255)};
+DefPolygon g_frontPolygons[2] = {Triangle(0, 1, 2, 0, {{0, 0}, {255, 0}, {0, 255}}),
+                                 Triangle(1, 3, 2, 0, {{255, 0}, {255, 255}, {0, 255}})};
+DefPolygon g_backPolygons[2] = {Triangle(0, 2, 1, 0, {{0, 0}, {0, 255}, {255, 0}}),
+                                Triangle(1, 2, 3, 0, {{255, 0}, {0, 255}, {255, 255}})};
 
 Material CardMaterial() { return SceneMaterial(PerspectiveTextureFill, nullptr, nullptr, 1); }
 
@@ -35,13 +35,7 @@ Material g_frontMaterial = CardMaterial();
 Material g_backMaterial = CardMaterial();
 
 Object CardNode(DefPolygon* polygons, Material* material, uint32_t flags) {
-    Object o = {};
-    o.Point_Collection = {4, g_cardPoints};
-    o.Polygon_Collection = {2, polygons};
-    o.Material_Collection = {1, material};
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = flags;
-    return o;
+    return CodeObject(4, g_cardPoints, 2, polygons, 1, material, flags);
 }
 
 Object g_card = CardNode(g_frontPolygons, &g_frontMaterial, O1F_NoViewConeTest | O1F_SortMaxPoint | O1F_NoBackSideCull);

@@ -1,36 +1,45 @@
-// Objects written in code rather than loaded: a triangle record and an
-// object over static arrays of points, triangles and materials.
+// Objects written in code rather than loaded: triangle and point-polygon
+// records, and an object over arrays of points, polygons and materials.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/matrix.h"
 #include "engine/object.h"
 
-inline DefPolygon Triangle(int32_t a, int32_t b, int32_t c, int32_t material, int32_t ua, int32_t va, int32_t ub,
-                           int32_t vb, int32_t uc, int32_t vc, int32_t normal = -1) {
+// The triangle of points a, b, c with entry `material` of its object's
+// material table, corner k at texel (uv[k][0], uv[k][1]), and face normal
+// `normal` (−1: none).
+inline DefPolygon Triangle(int32_t a, int32_t b, int32_t c, int32_t material = 0, const int32_t (&uv)[3][2] = {},
+                           int32_t normal = -1) {
     DefPolygon p = {};
     p.material = material;
     p.normal = normal;
     p.point[0] = a;
     p.point[1] = b;
     p.point[2] = c;
-    p.uv[0][0] = ua;
-    p.uv[0][1] = va;
-    p.uv[1][0] = ub;
-    p.uv[1][1] = vb;
-    p.uv[2][0] = uc;
-    p.uv[2][1] = vc;
+    for (int k = 0; k < 3; k++) p.uv[k][0] = uv[k][0], p.uv[k][1] = uv[k][1];
     return p;
 }
 
-// Unrotated, unscaled, flags O1F_ZNormals and O1F_SortMidPoint.
+// A point polygon: the point alone, drawn by its material's filler (a sprite,
+// a beam, a hook that records where the point is).
+inline DefPolygon PointPolygon(int32_t point) {
+    DefPolygon p = Triangle(point, point, point);
+    p.type = 1;
+    return p;
+}
+
+// An object over the given arrays, unrotated and unscaled at its parent's
+// origin, with the given flags. Arrays may be null with their counts set, for
+// AllocateCollections to make.
 inline Object CodeObject(int32_t points, VectorLong* point, int32_t polygons, DefPolygon* polygon, int32_t materials,
-                         Material* material) {
+                         Material* material, uint32_t flags) {
     Object o = {};
     o.Point_Collection = {points, point};
     o.Polygon_Collection = {polygons, polygon};
     o.Material_Collection = {materials, material};
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = O1F_ZNormals | O1F_SortMidPoint;
+    o.baseMatrix = kFixedIdentity;
+    o.flags = flags;
     return o;
 }

@@ -29,6 +29,9 @@ struct FixedMatrix {
     int32_t m[12];
 };
 
+// The fixed form of the identity: axes of length 256, no translation.
+constexpr FixedMatrix kFixedIdentity = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
+
 // The same layout in floats; 1.0 stands for 256 of the fixed form in every
 // entry, so the translation is in units of 256 integer units.
 struct FloatMatrix {

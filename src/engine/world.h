@@ -6,34 +6,7 @@
 
 #include "engine/matrix.h"
 #include "engine/object.h"
-#include "raster/material.h"
-
-struct WorldPoint {
-    int32_t x, y, z;     // view space
-    int32_t nx, ny, nz;  // rotated corner normal
-    int32_t sx, sy;      // screen position
-    int32_t projected;   // 1 once sx, sy are valid
-};
-
-struct PolygonCorner {
-    int32_t point;  // index into the frame's WorldPoint array
-    int32_t u, v;
-    int32_t projector[3];  // written only by the projector pass
-};
-
-constexpr int kMaxPolygonCorners = 5;
-
-struct WorldPolygon {
-    uint8_t flags;  // bit 0: point polygon
-    uint8_t reserved[3];
-    int32_t count;
-    PolygonCorner corner[kMaxPolygonCorners];
-    Material* material;
-    VectorLong* faceNormal;  // null when the stored polygon has none
-    int32_t depth;
-    Object* object;
-    int32_t projectorStatus;
-};
+#include "raster/polygon.h"
 
 struct SortEntry {
     int32_t polygon;
@@ -62,10 +35,10 @@ struct World {
 };
 
 // ---- global render state (valid while a frame renders; the arrays and counts
-// stay readable afterwards, for fillers that positions call directly) --------
+// stay readable afterwards, for fillers that positions call directly; the
+// points, which fillers read, are declared with the polygon) ------------------
 
 extern World* CurrentWorld;
-extern WorldPoint* RenderPoints;
 extern WorldPolygon* RenderPolygons;
 extern VectorLong* RenderNormals;
 extern int32_t RenderPointCount, RenderPolygonCount, RenderNormalCount;

@@ -5,6 +5,8 @@
 // as PC scan codes, and the frame clock is advanced here while the show
 // waits, handing control to the browser so that the page is drawn, keys
 // arrive and the sound plays.
+#include "platform/window.h"
+
 #include <emscripten.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/present.h"
-#include "platform/window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/spanbuffer.h"
 #include "raster/walker.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/spanbuffer.h"
 
 void FlatShadeFill(WorldPolygon* polygon) {

@@ -2,7 +2,7 @@
 // the global blend table.
 #pragma once
 
-#include "raster/blend_table.h"
+#include "display/blend_table.h"
 
 #include <cstdint>
 

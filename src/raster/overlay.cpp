@@ -1,7 +1,7 @@
 #include "raster/overlay.h"
 
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/spanbuffer.h"
 
 namespace {

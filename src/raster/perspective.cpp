@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/walker.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "raster/phong.h"
 
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/walker.h"
 
 EdgeRecord EdgeTable[200];

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/projector.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
+#include "raster/shadow_buffer.h"
 #include "raster/texture.h"
 #include "raster/walker.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "display/vga.h"
-#include "engine/world.h"
 #include "raster/phong.h"
+#include "raster/polygon.h"
 #include "raster/walker.h"
 
 VectorLong lightPosition = {0, 0, 0};

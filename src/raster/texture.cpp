@@ -2,7 +2,7 @@
 
 #include "display/gu.h"
 #include "display/vga.h"
-#include "engine/world.h"
+#include "raster/polygon.h"
 #include "raster/walker.h"
 
 namespace {

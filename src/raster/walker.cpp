@@ -1,6 +1,6 @@
 #include "raster/walker.h"
 
-#include "engine/world.h"
+#include "raster/polygon.h"
 
 bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& s) {
     int t, m, b;

@@ -177,7 +177,7 @@ struct Torus {
         object.Polygon_Collection = {int32_t(polygons.size()), polygons.data()};
         object.Normal_Collection = {int32_t(normals.size()), normals.data()};
         object.Material_Collection = {1, &material};
-        object.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
+        object.baseMatrix = kFixedIdentity;
         object.flags = O1F_SortMidPoint;
         ComputeFaceNormals(&object, 256.0);
     }

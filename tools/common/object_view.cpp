@@ -130,8 +130,7 @@ void TreeExtent(Object* tree, VectorLong& low, VectorLong& high) {
             }
         }
     };
-    const FixedMatrix identity{{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    Walk{low, high}.Visit(tree, identity);
+    Walk{low, high}.Visit(tree, kFixedIdentity);
     if (low.x > high.x) low = high = {0, 0, 0};
 }
 

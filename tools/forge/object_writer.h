@@ -14,7 +14,7 @@ struct MeshNode {
     std::vector<VectorLong> cornerNormals;  // none, or one per point
     std::vector<DefMaterial> materials;
     std::vector<Keyframe> keyframes;  // Next is ignored: the order is the list's
-    FixedMatrix baseMatrix{{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
+    FixedMatrix baseMatrix = kFixedIdentity;
     VectorLong position{};
     uint16_t angles[3]{};
     uint32_t flags = 0;

@@ -4,17 +4,18 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/gu.h"
 #include "display/palette.h"
 #include "display/vga.h"
 #include "engine/card.h"
+#include "engine/code_object.h"
 #include "engine/objectfile.h"
 #include "engine/projector.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
-#include "positions/main/shatter.h"
-#include "raster/blend_table.h"
+#include "positions/shared/effects.h"
+#include "positions/shared/shatter.h"
 #include "raster/phong_texture.h"
 #include "raster/projector_fill.h"
 #include "show/clock.h"
@@ -132,7 +133,7 @@ void BuildShadowTube(Object* object) {
     int n = 0;
     auto add = [&](int32_t a, int32_t b, int32_t c, int32_t ua, int32_t va, int32_t ub, int32_t vb, int32_t uc,
                    int32_t vc) {
-        d[n] = {0, 0, n, {a, b, c}, {{ua, va}, {ub, vb}, {uc, vc}}};
+        d[n] = Triangle(a, b, c, 0, {{ua, va}, {ub, vb}, {uc, vc}}, n);
         n++;
     };
     auto q = [](int32_t j, int32_t k) { return 16 * j + (k % 16); };
@@ -186,10 +187,7 @@ void ShadowPrepare(int32_t selector, int32_t part) {
     SetObjectAngles(g_skull, 2048 << 16, 2048);
     ClearObjectFlags(g_skull, O1F_ZNormals);
 
-    g_tube = {};
-    g_tube.flags = O1F_SortMidPoint;
-    g_tube.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    g_tube.Material_Collection = {1, &g_tubeMaterial};
+    g_tube = CodeObject(0, nullptr, 0, nullptr, 1, &g_tubeMaterial, O1F_SortMidPoint);
     g_tube.child = g_skull;
 
     g_shadowBlock = static_cast<uint8_t*>(MemAlloc(kShadowBlockBytes));

@@ -6,17 +6,17 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/font.h"
 #include "display/gu.h"
 #include "display/palette.h"
 #include "display/vga.h"
 #include "engine/card.h"
+#include "engine/code_object.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
 #include "engine/world.h"
 #include "platform/platform.h"
-#include "positions/main/effects.h"
-#include "raster/blend_table.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
 #include "raster/sprite.h"
@@ -33,18 +33,6 @@ constexpr int32_t kTrackBufferBytes = 4096;
 
 // ---- the built-in objects ---------------------------------------------------------
 
-DefPolygon Triangle(int32_t a, int32_t b, int32_t c, const int32_t (*uv)[2] = nullptr, int32_t type = 0) {
-    DefPolygon p = {};
-    p.type = type;
-    p.normal = -1;
-    p.point[0] = a;
-    p.point[1] = b;
-    p.point[2] = c;
-    if (uv)
-        for (int k = 0; k < 3; k++) p.uv[k][0] = uv[k][0], p.uv[k][1] = uv[k][1];
-    return p;
-}
-
 // The floor: a 3 x 3 grid at y = −100; point 1 is moved to x = 600, where the
 // corridor leaves the room.
 VectorLong g_floorPoints[9];
@@ -56,7 +44,7 @@ DefPolygon g_wallPolygons[32];
 VectorLong g_catcherPoints[3] = {{-7000, -100, -7000}, {7000, -100, -7000}, {0, -100, 10000}};
 DefPolygon g_catcherPolygons[1] = {Triangle(0, 1, 2)};
 VectorLong g_lightPoints[1] = {{0, 500, 0}};
-DefPolygon g_lightPolygons[1] = {Triangle(0, 0, 0, nullptr, 1)};
+DefPolygon g_lightPolygons[1] = {PointPolygon(0)};
 VectorLong g_boxPoints[8] = {{0, 0, 0},       {0, 0, 1000},       {1400, 0, 1000}, {1400, 0, 0},
                              {0, 1000, 0},    {0, 1000, 1000},    {1400, 1000, 1000}, {1400, 1000, 0}};
 DefPolygon g_boxPolygons[12];
@@ -67,17 +55,6 @@ enum { kFloor, kWalls, kCatcher, kLight, kBox, kTarget, kMaterials };
 Material g_materials[kMaterials];
 
 Object g_floor, g_walls, g_catcher, g_light, g_box, g_target;
-
-Object Node(VectorLong* points, int32_t pointCount, DefPolygon* polygons, int32_t polygonCount, Material* material,
-            uint32_t flags) {
-    Object o = {};
-    o.Point_Collection = {pointCount, points};
-    o.Polygon_Collection = {polygonCount, polygons};
-    o.Material_Collection = {1, material};
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = flags;
-    return o;
-}
 
 // Floor texture coordinates: the 12,000 units of the floor across 0..255.
 int32_t FloorTexel(int32_t c) { return (c + 6000) * 255 / 12000; }
@@ -98,9 +75,9 @@ void BuildRoom() {
             const int a = 3 * iz + ix, b = a + 1, c = a + 4, d = a + 3;
             int32_t uv[3][2];
             floorUv(g_floorPoints, a, b, c, uv);
-            g_floorPolygons[n++] = Triangle(a, b, c, uv);
+            g_floorPolygons[n++] = Triangle(a, b, c, 0, uv);
             floorUv(g_floorPoints, a, c, d, uv);
-            g_floorPolygons[n++] = Triangle(a, c, d, uv);
+            g_floorPolygons[n++] = Triangle(a, c, d, 0, uv);
         }
 
     for (int k = 0; k < 9; k++) g_wallPoints[k] = g_floorPoints[k];
@@ -135,7 +112,7 @@ void BuildRoom() {
     auto add = [&](int a, int b, int c) {
         int32_t uv[3][2];
         wallUv(a, b, c, uv);
-        g_wallPolygons[n++] = Triangle(a, b, c, uv);
+        g_wallPolygons[n++] = Triangle(a, b, c, 0, uv);
     };
     // Wall pieces between neighbouring border points (bottom a, b; top A, B),
     // the z = −6000 side split round the corridor's mouth.
@@ -171,18 +148,20 @@ void BuildRoom() {
         {{0, 31}, {63, 31}, {63, 0}}, {{0, 0}, {63, 31}, {63, 0}},  {{0, 0}, {0, 31}, {63, 31}},
         {{63, 0}, {0, 31}, {63, 31}}, {{63, 0}, {0, 0}, {0, 31}},   {{63, 0}, {0, 0}, {63, 31}},
         {{0, 0}, {0, 31}, {63, 31}},  {{0, 0}, {63, 0}, {63, 31}},  {{0, 0}, {63, 31}, {0, 31}}};
-    for (int k = 0; k < 12; k++) g_boxPolygons[k] = Triangle(kBoxCorners[k][0], kBoxCorners[k][1], kBoxCorners[k][2], kBoxUv[k]);
+    for (int k = 0; k < 12; k++)
+        g_boxPolygons[k] = Triangle(kBoxCorners[k][0], kBoxCorners[k][1], kBoxCorners[k][2], 0, kBoxUv[k]);
 
     constexpr uint32_t kRoomFlags = OBJ_BiasBackwards | O1F_FlipPoly | O1F_SortMaxPoint;
-    g_floor = Node(g_floorPoints, 9, g_floorPolygons, 8, &g_materials[kFloor], kRoomFlags);
-    g_walls = Node(g_wallPoints, 24, g_wallPolygons, 32, &g_materials[kWalls], kRoomFlags);
-    g_catcher = Node(g_catcherPoints, 3, g_catcherPolygons, 1, &g_materials[kCatcher],
-                     OBJ_BiasBackwards | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
-    g_light = Node(g_lightPoints, 1, g_lightPolygons, 1, &g_materials[kLight],
-                   OBJ_BiasForwards | O1F_NoViewConeTest | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
-    g_box = Node(g_boxPoints, 8, g_boxPolygons, 12, &g_materials[kBox], O1F_ZNormals | O1F_SortMidPoint | OBJ_Hidden);
-    g_target = Node(g_targetPoints, 1, g_targetPolygons, 1, &g_materials[kTarget],
-                    O1F_NoViewConeTest | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
+    g_floor = CodeObject(9, g_floorPoints, 8, g_floorPolygons, 1, &g_materials[kFloor], kRoomFlags);
+    g_walls = CodeObject(24, g_wallPoints, 32, g_wallPolygons, 1, &g_materials[kWalls], kRoomFlags);
+    g_catcher = CodeObject(3, g_catcherPoints, 1, g_catcherPolygons, 1, &g_materials[kCatcher],
+                           OBJ_BiasBackwards | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
+    g_light = CodeObject(1, g_lightPoints, 1, g_lightPolygons, 1, &g_materials[kLight],
+                         OBJ_BiasForwards | O1F_NoViewConeTest | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
+    g_box = CodeObject(8, g_boxPoints, 12, g_boxPolygons, 1, &g_materials[kBox],
+                       O1F_ZNormals | O1F_SortMidPoint | OBJ_Hidden);
+    g_target = CodeObject(1, g_targetPoints, 1, g_targetPolygons, 1, &g_materials[kTarget],
+                          O1F_NoViewConeTest | O1F_SortMaxPoint | O1F_NoBackSideCull | O1F_ZNormals);
     g_floor.child = &g_walls;
     g_walls.child = &g_catcher;
 }

@@ -9,11 +9,12 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "engine/card.h"
+#include "engine/code_object.h"
 #include "engine/exact.h"
 #include "engine/object.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
+#include "positions/shared/effects.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
 #include "raster/sprite.h"
@@ -45,36 +46,6 @@ ClothVector Div(ClothVector a, float f) { return {a.x / f, a.y / f, a.z / f}; }
 // Nearest integer, halves away from zero (without a library call: the mesh
 // update rounds some two thousand values per step).
 int32_t Nearest(double v) { return int32_t(v < 0 ? v - 0.5 : v + 0.5); }
-
-DefPolygon Triangle(int32_t a, int32_t b, int32_t c, int32_t ua, int32_t va, int32_t ub, int32_t vb, int32_t uc,
-                    int32_t vc) {
-    DefPolygon p = {};
-    p.normal = -1;
-    p.point[0] = a, p.point[1] = b, p.point[2] = c;
-    p.uv[0][0] = ua, p.uv[0][1] = va;
-    p.uv[1][0] = ub, p.uv[1][1] = vb;
-    p.uv[2][0] = uc, p.uv[2][1] = vc;
-    return p;
-}
-
-DefPolygon PointPolygon(int32_t point) {
-    DefPolygon p = {};
-    p.type = 1;
-    p.normal = -1;
-    p.point[0] = p.point[1] = p.point[2] = point;
-    return p;
-}
-
-Object SceneObject(int32_t points, VectorLong* point, int32_t polygons, DefPolygon* polygon, Material* material,
-                   uint32_t flags) {
-    Object o = {};
-    o.Point_Collection = {points, point};
-    o.Polygon_Collection = {polygons, polygon};
-    o.Material_Collection = {1, material};
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = flags;
-    return o;
-}
 
 // The room: the floor's centre and rim, then the upper rim of the walls.
 constexpr int32_t kRim[8][2] = {{-400, -800}, {400, -800}, {800, -400}, {800, 400},
@@ -122,16 +93,16 @@ void BuildRoom() {
         const int32_t a = i + 1, b = ((i + 1) & 7) + 1;
         auto u = [](int32_t p) { return (g_roomPoints[p].x + 800) * 4 / 25; };
         auto v = [](int32_t p) { return (g_roomPoints[p].z + 800) * 4 / 25; };
-        g_floorPolygons[i] = Triangle(0, a, b, 128, 128, u(a), v(a), u(b), v(b));
+        g_floorPolygons[i] = Triangle(0, a, b, 0, {{128, 128}, {u(a), v(a)}, {u(b), v(b)}});
     }
     // Even walls show the left half of the wall texture, odd walls the right.
     for (int j = 0; j < 8; j++) {
         const int32_t u0 = j % 2 ? 128 : 0, u1 = j % 2 ? 255 : 127;
         const int32_t next = (j + 1) & 7;
-        g_wallPolygons[2 * j] = Triangle(j + 1, j + 9, next + 9, u0, 0, u0, 127, u1, 127);
-        g_wallPolygons[2 * j + 1] = Triangle(j + 1, next + 9, next + 1, u0, 0, u1, 127, u1, 0);
+        g_wallPolygons[2 * j] = Triangle(j + 1, j + 9, next + 9, 0, {{u0, 0}, {u0, 127}, {u1, 127}});
+        g_wallPolygons[2 * j + 1] = Triangle(j + 1, next + 9, next + 1, 0, {{u0, 0}, {u1, 127}, {u1, 0}});
     }
-    g_groundPolygon[0] = Triangle(0, 2, 1, 0, 0, 0, 0, 0, 0);
+    g_groundPolygon[0] = Triangle(0, 2, 1);
     g_lightPolygon[0] = PointPolygon(0);
     for (int i = 0; i < 6; i++) g_lampPolygons[i] = PointPolygon(i);
 }
@@ -228,8 +199,8 @@ void ClothBuildTriangles(Object* cloth) {
             const int32_t ua = r * 255 / 16, ub = (r + 1) * 255 / 16;
             const int32_t va = k * 255 / 16, vb = (k + 1) * 255 / 16;
             const int32_t n = kClothSize * k + r;
-            *out++ = Triangle(n, n + 1, n + 16, ua, va, ub, va, ua, vb);
-            *out++ = Triangle(n + 1, n + 17, n + 16, ub, va, ub, vb, ua, vb);
+            *out++ = Triangle(n, n + 1, n + 16, 0, {{ua, va}, {ub, va}, {ua, vb}});
+            *out++ = Triangle(n + 1, n + 17, n + 16, 0, {{ub, va}, {ub, vb}, {ua, vb}});
         }
 }
 
@@ -271,8 +242,8 @@ ClothView ClothCurrent() { return {g_world, g_world ? &g_cloth : nullptr, g_worl
 
 void ClothPrepare(int32_t recordingSelector) {
     g_recording = recordingSelector == 4;
-    g_cloth = SceneObject(kClothNodes, nullptr, kClothTriangles, nullptr, &g_clothMaterial,
-                          O1F_ZNormals | O1F_NoBackSideCull | O1F_SortMaxPoint | O1F_XYCornerNormals);
+    g_cloth = CodeObject(kClothNodes, nullptr, kClothTriangles, nullptr, 1, &g_clothMaterial,
+                         O1F_ZNormals | O1F_NoBackSideCull | O1F_SortMaxPoint | O1F_XYCornerNormals);
     g_cloth.Normal_Collection.n = kClothTriangles;
     g_cloth.CornerNormal_Collection.n = kClothNodes;
     AllocateCollections(&g_cloth);
@@ -322,14 +293,16 @@ void ClothPrepare(int32_t recordingSelector) {
     SetObjectAngleZ(&g_cloth, 0);
 
     BuildRoom();
-    g_floor = SceneObject(9, g_roomPoints, 8, g_floorPolygons, &g_floorMaterial, O1F_SortMaxPoint | OBJ_BiasBackwards);
-    g_ground = SceneObject(3, g_groundPoints, 1, g_groundPolygon, &g_groundMaterial,
-                           O1F_ZNormals | O1F_NoBackSideCull | O1F_SortMaxPoint | OBJ_BiasBackwards);
-    g_light = SceneObject(1, g_lightPoint, 1, g_lightPolygon, &g_lightMaterial,
-                          O1F_NoBackSideCull | O1F_SortMaxPoint | O1F_NoViewConeTest | OBJ_BiasBackwards);
-    g_walls = SceneObject(17, g_roomPoints, 16, g_wallPolygons, &g_wallMaterial, O1F_SortMaxPoint | OBJ_BiasBackwards);
-    g_lamps = SceneObject(6, g_lampPoints, 6, g_lampPolygons, &g_lampMaterial,
-                          O1F_NoBackSideCull | O1F_SortMidPoint | O1F_NoViewConeTest | OBJ_BiasForwards);
+    g_floor = CodeObject(9, g_roomPoints, 8, g_floorPolygons, 1, &g_floorMaterial,
+                         O1F_SortMaxPoint | OBJ_BiasBackwards);
+    g_ground = CodeObject(3, g_groundPoints, 1, g_groundPolygon, 1, &g_groundMaterial,
+                          O1F_ZNormals | O1F_NoBackSideCull | O1F_SortMaxPoint | OBJ_BiasBackwards);
+    g_light = CodeObject(1, g_lightPoint, 1, g_lightPolygon, 1, &g_lightMaterial,
+                         O1F_NoBackSideCull | O1F_SortMaxPoint | O1F_NoViewConeTest | OBJ_BiasBackwards);
+    g_walls = CodeObject(17, g_roomPoints, 16, g_wallPolygons, 1, &g_wallMaterial,
+                         O1F_SortMaxPoint | OBJ_BiasBackwards);
+    g_lamps = CodeObject(6, g_lampPoints, 6, g_lampPolygons, 1, &g_lampMaterial,
+                         O1F_NoBackSideCull | O1F_SortMidPoint | O1F_NoViewConeTest | OBJ_BiasForwards);
     g_cloth.child = &g_floor;
     g_floor.child = &g_ground;
     g_ground.child = &g_light;

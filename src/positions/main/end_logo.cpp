@@ -4,11 +4,11 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/palette.h"
 #include "display/vga.h"
 #include "engine/card.h"
-#include "positions/main/shatter.h"
-#include "raster/blend_table.h"
+#include "positions/shared/shatter.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
 

@@ -6,15 +6,15 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/font.h"
 #include "display/palette.h"
 #include "display/vga.h"
+#include "engine/code_object.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "engine/code_object.h"
-#include "positions/main/effects.h"
-#include "raster/blend_table.h"
+#include "positions/shared/effects.h"
 #include "raster/perspective.h"
 #include "raster/phong_texture.h"
 #include "raster/sprite.h"
@@ -31,12 +31,12 @@ constexpr int32_t kFlashFrames = 95;
 VectorLong g_boxPoints[8] = {{0, 0, 0},       {0, 0, 1000},       {1400, 0, 1000},       {1400, 0, 0},
                              {0, 1000, 0},    {0, 1000, 1000},    {1400, 1000, 1000},    {1400, 1000, 0}};
 DefPolygon g_boxPolygons[12] = {
-    Triangle(0, 3, 1, 0, 64, 2, 127, 2, 64, 29, 0),  Triangle(1, 3, 2, 0, 64, 29, 127, 2, 127, 29, 0),
-    Triangle(4, 5, 7, 0, 64, 2, 64, 29, 127, 2, 0),  Triangle(5, 6, 7, 0, 64, 29, 127, 29, 127, 2, 0),
-    Triangle(0, 7, 3, 0, 2, 2, 63, 29, 63, 2, 0),    Triangle(0, 4, 7, 0, 2, 2, 2, 29, 63, 29, 0),
-    Triangle(1, 6, 5, 0, 63, 2, 2, 29, 63, 29, 0),   Triangle(1, 2, 6, 0, 63, 2, 2, 0, 2, 29, 0),
-    Triangle(2, 3, 6, 0, 95, 2, 64, 2, 95, 29, 0),   Triangle(3, 7, 6, 0, 64, 2, 64, 29, 95, 29, 0),
-    Triangle(0, 1, 5, 0, 64, 2, 95, 2, 95, 29, 0),   Triangle(0, 5, 4, 0, 64, 2, 95, 29, 64, 29, 0)};
+    Triangle(0, 3, 1, 0, {{64, 2}, {127, 2}, {64, 29}}, 0),  Triangle(1, 3, 2, 0, {{64, 29}, {127, 2}, {127, 29}}, 0),
+    Triangle(4, 5, 7, 0, {{64, 2}, {64, 29}, {127, 2}}, 0),  Triangle(5, 6, 7, 0, {{64, 29}, {127, 29}, {127, 2}}, 0),
+    Triangle(0, 7, 3, 0, {{2, 2}, {63, 29}, {63, 2}}, 0),    Triangle(0, 4, 7, 0, {{2, 2}, {2, 29}, {63, 29}}, 0),
+    Triangle(1, 6, 5, 0, {{63, 2}, {2, 29}, {63, 29}}, 0),   Triangle(1, 2, 6, 0, {{63, 2}, {2, 0}, {2, 29}}, 0),
+    Triangle(2, 3, 6, 0, {{95, 2}, {64, 2}, {95, 29}}, 0),   Triangle(3, 7, 6, 0, {{64, 2}, {64, 29}, {95, 29}}, 0),
+    Triangle(0, 1, 5, 0, {{64, 2}, {95, 2}, {95, 29}}, 0),   Triangle(0, 5, 4, 0, {{64, 2}, {95, 29}, {64, 29}}, 0)};
 Material g_boxMaterial;
 Object g_box;
 
@@ -47,20 +47,20 @@ constexpr VectorLong kFloorPoints[9] = {{-6000, -100, -6000}, {600, -100, -6000}
                                         {-6000, -100, 6000},  {0, -100, 6000},    {6000, -100, 6000}};
 VectorLong g_floorPoints[9];
 DefPolygon g_floorPolygons[8] = {
-    Triangle(0, 1, 3, 0, 0, 0, 255, 0, 0, 255),     Triangle(1, 4, 3, 0, 255, 0, 255, 255, 0, 255),
-    Triangle(1, 2, 5, 1, 255, 0, 0, 0, 0, 255),     Triangle(1, 5, 4, 1, 255, 0, 0, 255, 255, 255),
-    Triangle(3, 4, 7, 0, 0, 255, 255, 255, 255, 0), Triangle(3, 7, 6, 0, 0, 255, 255, 0, 0, 0),
-    Triangle(4, 5, 7, 0, 255, 255, 0, 255, 255, 0), Triangle(5, 8, 7, 0, 0, 255, 0, 0, 255, 0)};
+    Triangle(0, 1, 3, 0, {{0, 0}, {255, 0}, {0, 255}}),     Triangle(1, 4, 3, 0, {{255, 0}, {255, 255}, {0, 255}}),
+    Triangle(1, 2, 5, 1, {{255, 0}, {0, 0}, {0, 255}}),     Triangle(1, 5, 4, 1, {{255, 0}, {0, 255}, {255, 255}}),
+    Triangle(3, 4, 7, 0, {{0, 255}, {255, 255}, {255, 0}}), Triangle(3, 7, 6, 0, {{0, 255}, {255, 0}, {0, 0}}),
+    Triangle(4, 5, 7, 0, {{255, 255}, {0, 255}, {255, 0}}), Triangle(5, 8, 7, 0, {{0, 255}, {0, 0}, {255, 0}})};
 Material g_floorMaterials[2];
 Object g_floor;
 
 // The box and the floor as new: the world of an earlier prepare linked them
 // to objects that its sweep has freed, and scaled the floor's points.
 void BuildBoxAndFloor() {
-    g_box = CodeObject(8, g_boxPoints, 12, g_boxPolygons, 1, &g_boxMaterial);
+    g_box = CodeObject(8, g_boxPoints, 12, g_boxPolygons, 1, &g_boxMaterial, O1F_ZNormals | O1F_SortMidPoint);
     std::copy(std::begin(kFloorPoints), std::end(kFloorPoints), g_floorPoints);
-    g_floor = CodeObject(9, g_floorPoints, 8, g_floorPolygons, 2, g_floorMaterials);
-    g_floor.flags = O1F_FlipPoly | O1F_SortMaxPoint | OBJ_BiasBackwards;
+    g_floor = CodeObject(9, g_floorPoints, 8, g_floorPolygons, 2, g_floorMaterials,
+                         O1F_FlipPoly | O1F_SortMaxPoint | OBJ_BiasBackwards);
 }
 
 Material g_drillTable[1], g_stoneTable[1];

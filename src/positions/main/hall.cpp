@@ -7,11 +7,12 @@
 #include "data/loader.h"
 #include "data/memlib.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "display/vga.h"
 #include "engine/card.h"
+#include "engine/code_object.h"
 #include "engine/recording.h"
 #include "engine/world.h"
-#include "positions/main/effects.h"
 #include "positions/main/relief_fill.h"
 #include "raster/effect.h"
 #include "raster/perspective.h"
@@ -77,24 +78,11 @@ HallView g_view = {};
 
 int32_t PackXY(int32_t x, int32_t y) { return int32_t(uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16); }
 
-DefPolygon Triangle(int32_t material, int32_t a, int32_t b, int32_t c, const int32_t (&uv)[6]) {
-    DefPolygon p = {};
-    p.material = material;
-    p.normal = -1;
-    p.point[0] = a, p.point[1] = b, p.point[2] = c;
-    for (int k = 0; k < 3; k++) p.uv[k][0] = uv[2 * k], p.uv[k][1] = uv[2 * k + 1];
-    return p;
-}
-
+// An object of the scene's material table whose arrays AllocateCollections makes.
 Object NewObject(int32_t points, int32_t polygons, int32_t normals, int32_t cornerNormals, uint32_t flags) {
-    Object o = {};
-    o.Point_Collection.n = points;
-    o.Polygon_Collection.n = polygons;
+    Object o = CodeObject(points, nullptr, polygons, nullptr, kMaterials, g_scene.materials, flags);
     o.Normal_Collection.n = normals;
     o.CornerNormal_Collection.n = cornerNormals;
-    o.baseMatrix = {{256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0}};
-    o.flags = flags;
-    o.Material_Collection = {kMaterials, g_scene.materials};
     return o;
 }
 
@@ -255,15 +243,15 @@ void BuildHallTube(Object* o) {
             const int32_t u0 = 51 * l - 51, u1 = 51 * l, va = WallV(m, 0), vb = WallV(m, 1);
             const int32_t material = l >= 1 && l <= 5 ? 3 : 1;
             const bool door = l == 1 && m == 2;
-            t[n++] = Triangle(material, door ? 96 : q.a, q.a1, q.b1, {u0, va, u0, vb, u1, vb});
-            t[n++] = Triangle(material, q.a, door ? 97 : q.b1, q.b, {u0, va, u1, vb, u1, va});
+            t[n++] = Triangle(door ? 96 : q.a, q.a1, q.b1, material, {{u0, va}, {u0, vb}, {u1, vb}});
+            t[n++] = Triangle(q.a, door ? 97 : q.b1, q.b, material, {{u0, va}, {u1, vb}, {u1, va}});
         }
     for (int s8 = 0; s8 < 8; s8++) {
         const int32_t tt = (s8 + 1) & 7, h = 32 * s8, f = 32 * s8 + 32;
-        t[n++] = Triangle(1, s8, 64 + s8, tt, {h, 0, h, 64, f, 0});
-        t[n++] = Triangle(1, 64 + s8, 64 + tt, tt, {h, 64, f, 64, f, 0});
-        t[n++] = Triangle(1, 56 + s8, 56 + tt, 72 + tt, {h, 0, f, 0, f, 64});
-        t[n++] = Triangle(1, 56 + s8, 72 + tt, 72 + s8, {h, 0, f, 64, h, 64});
+        t[n++] = Triangle(s8, 64 + s8, tt, 1, {{h, 0}, {h, 64}, {f, 0}});
+        t[n++] = Triangle(64 + s8, 64 + tt, tt, 1, {{h, 64}, {f, 64}, {f, 0}});
+        t[n++] = Triangle(56 + s8, 56 + tt, 72 + tt, 1, {{h, 0}, {f, 0}, {f, 64}});
+        t[n++] = Triangle(56 + s8, 72 + tt, 72 + s8, 1, {{h, 0}, {f, 64}, {h, 64}});
     }
     for (int rim : {0, 56}) {
         const int32_t centre = rim == 0 ? 80 : 88;
@@ -271,8 +259,8 @@ void BuildHallTube(Object* o) {
             const int32_t i1 = (i + 1) & 7;
             const int32_t e0u = (Cos512(64 * i) + 256) >> 3, e0v = (Sin512(64 * i) + 256) >> 3;
             const int32_t e1u = (Cos512(64 * (i + 1)) + 256) >> 3, e1v = (Sin512(64 * (i + 1)) + 256) >> 3;
-            t[n++] = Triangle(5, rim + i, centre + i, rim + i1, {e0u, e0v, 32, 32, e1u, e1v});
-            t[n++] = Triangle(5, rim + i, rim + i1, centre + i, {e0u, e0v, e1u, e1v, 32, 32});
+            t[n++] = Triangle(rim + i, centre + i, rim + i1, 5, {{e0u, e0v}, {32, 32}, {e1u, e1v}});
+            t[n++] = Triangle(rim + i, rim + i1, centre + i, 5, {{e0u, e0v}, {e1u, e1v}, {32, 32}});
         }
     }
 }
@@ -292,8 +280,8 @@ void BuildVase(Object* o) {
             const Quad q = BandQuad(j, e);
             const int32_t uL = 32 * e, uR = 32 * e + 32, vT = 33 * j - 33, vB = 33 * j;
             const int32_t material = j >= 1 && j <= 6 ? 6 : 2;
-            t[n++] = Triangle(material, q.a, q.a1, q.b1, {uL, vT, uR, vT, uR, vB});
-            t[n++] = Triangle(material, q.a, q.b1, q.b, {uL, vT, uR, vB, uL, vB});
+            t[n++] = Triangle(q.a, q.a1, q.b1, material, {{uL, vT}, {uR, vT}, {uR, vB}});
+            t[n++] = Triangle(q.a, q.b1, q.b, material, {{uL, vT}, {uR, vB}, {uL, vB}});
         }
     ComputeCornerNormals(o, 256.0);
 }
@@ -312,10 +300,10 @@ void BuildBarrel(Object* o) {
         for (int s = 0; s < 8; s++) {
             const Quad q = BandQuad(j, s);
             const int32_t u0 = 64 * s, u1 = 64 * s + 64, material = j == 3 ? 0 : 2;
-            t[n] = Triangle(material, q.a, q.a1, q.b1, {u0, 2, u1, 2, u1, 125});
+            t[n] = Triangle(q.a, q.a1, q.b1, material, {{u0, 2}, {u1, 2}, {u1, 125}});
             t[n].normal = n;
             n++;
-            t[n] = Triangle(material, q.a, q.b1, q.b, {u0, 2, u1, 125, u0, 125});
+            t[n] = Triangle(q.a, q.b1, q.b, material, {{u0, 2}, {u1, 125}, {u0, 125}});
             t[n].normal = n;
             n++;
         }
@@ -446,8 +434,8 @@ void HallPrepare(int32_t recordingSelector) {
                                                   {0, 6, 5},  {0, 1, 6},   {7, 8, 9},   {7, 9, 10},
                                                   {7, 10, 11}, {7, 11, 12}, {7, 12, 13}, {7, 13, 8}};
     for (int n = 0; n < 12; n++) {
-        g_conePolygons[n] = Triangle(4, kConeTriangles[n][0], kConeTriangles[n][1], kConeTriangles[n][2],
-                                     {0, 0, 255, 0, 0, 255});
+        g_conePolygons[n] = Triangle(kConeTriangles[n][0], kConeTriangles[n][1], kConeTriangles[n][2], 4,
+                                     {{0, 0}, {255, 0}, {0, 255}});
         g_conePolygons[n].normal = n;
     }
     ComputeCornerNormals(&h.cones, 256.0);

@@ -5,10 +5,10 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/font.h"
 #include "display/palette.h"
 #include "display/vga.h"
-#include "raster/blend_table.h"
 #include "raster/phong_texture.h"
 #include "show/clock.h"
 #include "show/keyboard.h"

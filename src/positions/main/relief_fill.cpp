@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/blend_table.h"
 #include "engine/world.h"
-#include "raster/blend_table.h"
 #include "raster/effect.h"
 #include "raster/texture.h"
 

@@ -6,10 +6,11 @@
 
 #include "data/loader.h"
 #include "data/memlib.h"
+#include "display/blend_table.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "display/vga.h"
-#include "positions/main/effects.h"
-#include "raster/blend_table.h"
+#include "positions/shared/effects.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
 #include "show/numeric.h"

@@ -8,7 +8,7 @@
 #include "data/memlib.h"
 #include "display/palette.h"
 #include "display/vga.h"
-#include "positions/main/shatter.h"
+#include "positions/shared/shatter.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
 #include "show/numeric.h"

@@ -1,37 +1,11 @@
-#include "positions/main/effects.h"
+#include "positions/shared/effects.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "display/vga.h"
-#include "raster/blend_table.h"
+#include "display/blend_table.h"
 
 namespace {
 uint32_t g_lcgSeed = 1;
-}
-
-void PresentAndClear() {
-    uint8_t* screen = VideoMemory();
-    for (int i = 0; i < 64000; i += 8) {
-        std::memcpy(screen + i, OffscreenBuffer + i, 8);
-        std::memset(OffscreenBuffer + i, 0, 8);
-    }
-}
-
-void ScalePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
-                  int32_t targetWidth, int32_t targetHeight) {
-    const int32_t xStep = (sourceWidth * 65536) / targetWidth;
-    const int32_t yStep = (sourceHeight * 65536) / targetHeight;
-    int32_t rowAccumulator = 0;
-    for (int32_t y = 0; y < targetHeight; y++) {
-        const uint8_t* row = source + (rowAccumulator >> 16) * sourceWidth;
-        int32_t columnAccumulator = 0;
-        for (int32_t x = 0; x < targetWidth; x++) {
-            *target++ = row[columnAccumulator >> 16];
-            columnAccumulator += xStep;
-        }
-        rowAccumulator += yStep;
-    }
 }
 
 void ZoomRect(const uint8_t* source, uint8_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -1,11 +1,11 @@
-#include "positions/main/shatter.h"
+#include "positions/shared/shatter.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "data/memlib.h"
 #include "display/vga.h"
-#include "positions/main/effects.h"
+#include "positions/shared/effects.h"
 #include "show/clock.h"
 #include "show/keyboard.h"
 

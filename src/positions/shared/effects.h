@@ -1,14 +1,9 @@
-// The picture routines the positions share: presenting, scaling, zooming,
-// blending through the BlendTable, blurring, and a second random generator.
+// The picture routines the positions share: zooming, blending through the
+// BlendTable, blurring, and a second random generator.
 #pragma once
 
 #include <cstdint>
 
-// Copies the off-screen buffer's picture to the screen and leaves the buffer black.
-void PresentAndClear();
-// Nearest-neighbour resize, 16.16 steps; the target is written row after row.
-void ScalePicture(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
-                  int32_t targetWidth, int32_t targetHeight);
 // Stretches the rectangle (x0, y0)..(x1, y1) of a 320 x 200 picture over a whole 320 x 200 target.
 void ZoomRect(const uint8_t* source, uint8_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // BlendTable rows 0..127: entry [r][k] = min(r + k, 255).

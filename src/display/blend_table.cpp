@@ -1,3 +1,3 @@
-#include "raster/blend_table.h"
+#include "display/blend_table.h"
 
 alignas(64) uint8_t BlendTable[65536];
