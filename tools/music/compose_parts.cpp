@@ -33,6 +33,7 @@ constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the 
 constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
 constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
+constexpr uint8_t kPadDuck = 0x04;          // a pad down by 24 a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -231,6 +232,13 @@ void LayFill(const SectionRows& rows, int at, int step) {
     if (step == 7) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
 }
 
+// A swung groove: the off-beat eighth comes late (never on a row that marks a
+// moment).
+void Swing(const SectionRows& rows, int at, int channel) {
+    if (rows.s.groove.swing && rows.Beat(at) % 4 == 2 && !rows.song.hitRows[size_t(at)])
+        rows.song.Effect(at, channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | rows.s.groove.swing));
+}
+
 void LayDrums(const SectionRows& rows) {
     const Section& s = rows.s;
     const Drums drums = s.groove.drums;
@@ -242,6 +250,7 @@ void LayDrums(const SectionRows& rows) {
             rows.song.Put(at, lane.channel, kCue, lane.instrument,
                           rows.Level(lane.volume[beat] + Touch(rows, at, lane.channel)));
             if (lane.param[beat]) rows.song.Effect(at, lane.channel, lane.effect, lane.param[beat]);
+            Swing(rows, at, lane.channel);
         }
         // The fill closes every other phrase, and a phrase that closes the
         // section (a short section still ends with a fill).
@@ -306,6 +315,14 @@ void LayPad(const SectionRows& rows) {
     if (!pad) return;
     static const int kPans[3] = {40, 128, 216};
     for (int at = s.from; at < rows.end; at++) {
+        // The outer voices of a held chord sway out to the edges and back
+        // within each bar that starts in the section.
+        const int beat = rows.Beat(at);
+        if (beat >= 4 && at - beat >= s.from) {
+            const uint8_t left = beat < 10 ? 0x01 : 0x10;
+            song.Effect(at, kChannelPad0, kXmPanningSlide, left);
+            song.Effect(at, kChannelPad2, kXmPanningSlide, uint8_t(0x11 - left));
+        }
         if (!rows.NewChord(at)) continue;
         const Chord chord = rows.ChordAt(at);
         // Without drums, a new chord swells in by volume slides.
@@ -322,24 +339,28 @@ void LayPad(const SectionRows& rows) {
 
 void LayArpeggio(const SectionRows& rows) {
     const Section& s = rows.s;
-    Song& song = rows.song;
     if (s.groove.arpeggio == Arpeggio::None) return;
+    Song& song = rows.song;
     for (int at = s.from; at < rows.end; at++) {
         const int beat = rows.Beat(at), step = at - rows.anchor;
         const Chord chord = rows.ChordAt(at);
+        // The plucked figures leap from side to side, their spread opening
+        // and closing again over two bars.
+        const int spread = 56 + 3 * std::abs(FloorMod(step, 32) - 16);
+        const int pan = FloorMod(FloorDiv(step, 2), 2) ? 128 + spread : 128 - spread;
         switch (s.groove.arpeggio) {
             case Arpeggio::None: break;
             case Arpeggio::Eighths:
                 if (beat % 2 == 0) {
                     static const int kOrder[6] = {0, 1, 2, 3, 1, 2};
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(FloorDiv(step, 2), 6)]], kPluck,
-                             rows.Level(beat % 4 ? 34 : 40));
+                             rows.Level(beat % 4 ? 34 : 40), pan);
                 }
                 break;
             case Arpeggio::Sixteenths: {
                 static const int kOrder[8] = {0, 1, 2, 3, 2, 1, 2, 3};
                 song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(step, 8)]] + (beat >= 8 ? 12 : 0),
-                         kPluck, rows.Level(beat % 4 ? 28 : 36));
+                         kPluck, rows.Level(beat % 4 ? 28 : 36), pan);
                 break;
             }
             case Arpeggio::Wide:
@@ -347,7 +368,7 @@ void LayArpeggio(const SectionRows& rows) {
                     static const int kOrder[4] = {0, 2, 3, 1};
                     const int k = FloorMod(FloorDiv(step, 2), 8);
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[k % 4]] + (k >= 4 ? 12 : 0), kPluck,
-                             rows.Level(beat % 4 ? 32 : 38));
+                             rows.Level(beat % 4 ? 32 : 38), pan);
                 }
                 break;
             case Arpeggio::Chip:
@@ -367,7 +388,7 @@ void LayArpeggio(const SectionRows& rows) {
 // section's level and fine volume slides take every row after them down
 // toward silence at the section's end.
 void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int channel, int instrument, int volume,
-               bool release) {
+               bool release, Variation variation = Variation::None) {
     if (phrases.empty()) return;
     const Section& s = rows.s;
     Song& song = rows.song;
@@ -383,12 +404,20 @@ void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int 
         for (size_t i = 0; i < phrase.size(); i++) {
             const MelodyNote& note = phrase[i];
             if (note.row != inPhrase) continue;
-            const int pitch = note.note + s.transpose;
+            const int pitch = note.note + s.transpose + (variation == Variation::Octave ? 12 : 0);
             const bool joined = i > 0 && phrase[i - 1].row + phrase[i - 1].length >= note.row && sounding;
-            if (release && joined && pitch - sounding >= 5)
+            if (release && joined && pitch - sounding >= 5) {
                 song.Glide(at, channel, sounding, pitch, rows.Level(volume), 1);
-            else
+            } else if (variation == Variation::Scoop && note.length >= 6) {
+                // A semitone under for a row, then up: 12/16 over the next
+                // row's six sliding ticks, the last 4/16 at the start of the
+                // row after.
+                song.Put(at, channel, pitch - 1, instrument, rows.Level(volume));
+                song.Effect(at + 1, channel, kXmPortaUp, 2);
+                song.Effect(at + 2, channel, kXmExtended, kXmExtendedFinePortaUp | 4);
+            } else {
                 song.Put(at, channel, pitch, instrument, rows.Level(volume));
+            }
             sounding = pitch, level = rows.Level(volume), releaseAt = -1, vibratoFrom = -1, fall = false;
             if (release) {
                 releaseAt = std::min(at + note.length, s.to);
@@ -433,7 +462,7 @@ void Lay(Song& song, const Section& s) {
     LayPad(rows);
     LayArpeggio(rows);
     // The flute's near-pure tone carries further than the saw and square leads.
-    LayMelody(rows, s.lead, kChannelLead, s.leadVoice, s.leadVoice == kFlute ? 40 : 50, true);
+    LayMelody(rows, s.lead, kChannelLead, s.leadVoice, s.leadVoice == kFlute ? 40 : 50, true, s.variation);
     if (!s.lead.empty()) song.Off(s.to, kChannelLead);
     LayMelody(rows, s.bell, kChannelBell, kBell, 36, false);
     if (s.wind) {
@@ -453,6 +482,17 @@ void Place(Song& song, const Hit& hit) {
             song.Clear(hit.at - hit.gap, hit.at, channel);
         song.Off(hit.at - hit.gap, kChannelBass);
         song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);
+        // The pad draws back over the gap and swells back on the hit: a held
+        // chord gets its volume again there, a new one brings its own.
+        for (int channel = kChannelPad0; channel <= kChannelPad2; channel++) {
+            int volume = 0;
+            for (int at = hit.at - 1; at >= 0 && !volume; at--)
+                if (song.Cell(at, channel).note) volume = song.Cell(at, channel).volume;
+            if (!volume || song.Cell(hit.at - hit.gap, channel).note == kXmKeyOff) continue;
+            for (int at = hit.at - hit.gap; at < hit.at; at++) song.Effect(at, channel, kXmVolumeSlide, kPadDuck);
+            XmCell& landing = song.Cell(hit.at, channel);
+            if (!landing.note && !landing.volume) landing.volume = uint8_t(volume);
+        }
     }
     // The roll ends a row before the hit; its last quarter tightens to three
     // strokes a row.
