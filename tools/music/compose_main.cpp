@@ -199,11 +199,11 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(0, 16), .bell = N(A, 5), .bellVolume = 38},
         {.at = At(1, 0), .crash = 30},
         {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16, .gap = 2},
-        {.at = At(3, 24), .crash = 46, .boom = 46, .roll = 8, .gap = 2},
+        {.at = At(3, 24), .crash = 50, .boom = 54, .roll = 8, .gap = 2},
         {.at = At(3, 30), .boom = 34, .toms = 60, .gap = 1},
         // Sunset.
         {.at = At(3, 32), .crash = 46},
-        {.at = At(6, 0), .crash = 48, .boom = 44, .gap = 1},
+        {.at = At(6, 0), .crash = 50, .boom = 50, .gap = 1},
         {.at = At(6, 32), .crash = 46, .boom = 37},
         {.at = At(6, 48), .crash = 40, .boom = 48, .toms = 58, .gap = 2},  // the zoom
         {.at = At(7, 0), .crash = 46, .swell = Swell::Atmosphere, .roll = 6},
@@ -220,7 +220,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(21, 8), .toms = 56, .bell = N(Cs, 6), .bellVolume = 40, .gap = 1},
         {.at = At(21, 12), .crash = 36},
         {.at = At(25, 8), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
-        {.at = At(25, 18), .crash = 38, .bell = N(A, 5), .bellVolume = 44},
+        {.at = At(25, 18), .crash = 44, .bell = N(A, 5), .bellVolume = 44},
         // Hall.
         {.at = At(25, 30), .crash = 46, .swell = Swell::Atmosphere},
         {.at = At(27, 16), .crash = 46, .boom = 34, .gap = 2},
@@ -238,7 +238,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(45, 30), .crash = 46, .boom = 34, .bell = N(B, 5), .bellVolume = 42, .gap = 2},
         {.at = At(46, 30), .crash = 46, .boom = 36, .bell = N(E, 6), .bellVolume = 42, .gap = 2},
         {.at = At(47, 30), .crash = 46, .boom = 40, .bell = N(Gs, 6), .bellVolume = 44, .gap = 2},
-        {.at = At(49, 24), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
+        {.at = At(49, 24), .crash = 50, .boom = 56, .roll = 8, .gap = 2},
         // End logo.
         {.at = At(50, 0), .crash = 46, .boom = 37, .swell = Swell::Atmosphere},
         {.at = At(50, 16), .crash = 46, .boom = 34, .gap = 1},

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
-constexpr int kRollVolume = 34;  // the last stroke
+constexpr int kRollVolume = 30;  // the last stroke
 constexpr int kHitKick = 60;
 // The sections' voices against the hits: the mix's fader, which keeps the
 // loud stretches loud now that the calm ones and the opening are quiet.

@@ -151,14 +151,14 @@ Buffer CymbalBody(double seconds, uint32_t seed) {
 XmInstrument SynthKick() {
     // A sine falling from 186 to 50 Hz, driven into soft clipping over its
     // attack so that overtones carry the punch up to a few hundred hertz and
-    // the tail dies as quickly as a clean one, a knock an octave
-    // over the body in its first 60 ms, and the beater's click: a few
-    // milliseconds of noise and a 3.2 kHz ping, about 20 dB under the body,
-    // so that the kick is heard on small speakers too.
+    // the tail dies as quickly as a clean one, a knock an octave over the
+    // body in its first 60 ms, the beater's slap of noise around 1.2 kHz, and
+    // its click: a few milliseconds of noise and a 3.2 kHz ping, about 20 dB
+    // under the body, so that the kick is heard on small speakers too.
     const size_t length = Samples(0.5);
     Buffer out(length);
     Noise noise(11);
-    Biquad click = Biquad::Make(Biquad::BandPass, 3400, 0.8);
+    Biquad click = Biquad::Make(Biquad::BandPass, 3400, 0.8), snap = Biquad::Make(Biquad::BandPass, 1200, 1.0);
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
@@ -169,7 +169,8 @@ XmInstrument SynthKick() {
         const double knock = 0.8 * std::sin(4 * kPi * phase) * std::exp(-t / 0.06);
         const double tick =
             (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
-        out[n] = float(std::tanh(drive * body + knock) + tick);
+        const double beater = 1.2 * snap.Run(noise.Next()) * std::exp(-t / 0.015);
+        out[n] = float(std::tanh(drive * body + knock) + tick + beater);
     }
     FadeEdges(out, 0.0005, 0.02);
     return Instrument("kick", out);
