@@ -169,7 +169,7 @@ XmInstrument SynthKick() {
         const double knock = 0.8 * std::sin(4 * kPi * phase) * std::exp(-t / 0.06);
         const double tick =
             (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
-        const double beater = 1.2 * snap.Run(noise.Next()) * std::exp(-t / 0.015);
+        const double beater = 2.4 * snap.Run(noise.Next()) * std::exp(-t / 0.025);
         out[n] = float(std::tanh(drive * body + knock) + tick + beater);
     }
     FadeEdges(out, 0.0005, 0.02);
