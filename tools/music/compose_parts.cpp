@@ -33,7 +33,7 @@ constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the 
 constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
 constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
-constexpr uint8_t kPadDuck = 0x04;          // a pad down by 24 a row (volume slide down)
+constexpr uint8_t kPadDuck = 4;             // a pad down by 24 a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -489,7 +489,11 @@ void Place(Song& song, const Hit& hit) {
             for (int at = hit.at - 1; at >= 0 && !volume; at--)
                 if (song.Cell(at, channel).note) volume = song.Cell(at, channel).volume;
             if (!volume || song.Cell(hit.at - hit.gap, channel).note == kXmKeyOff) continue;
-            for (int at = hit.at - hit.gap; at < hit.at; at++) song.Effect(at, channel, kXmVolumeSlide, kPadDuck);
+            // In the volume column: the effect column may hold the pad's sway.
+            for (int at = hit.at - hit.gap; at < hit.at; at++) {
+                XmCell& cell = song.Cell(at, channel);
+                if (!cell.note && !cell.volume) cell.volume = kXmVolumeColumnSlideDown | kPadDuck;
+            }
             XmCell& landing = song.Cell(hit.at, channel);
             if (!landing.note && !landing.volume) landing.volume = uint8_t(volume);
         }

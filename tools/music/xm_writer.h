@@ -20,6 +20,9 @@ struct XmCell {
 };
 
 constexpr uint8_t kXmKeyOff = 97;
+// A volume-column byte 0x6y slides the volume down by y per tick, leaving the
+// effect column free.
+constexpr uint8_t kXmVolumeColumnSlideDown = 0x60;
 
 // Effect-column commands (the effect byte; FastTracker 2 shows 0..9, A..Z for
 // 0..35). The parameter's meaning is the command's.
