@@ -484,7 +484,8 @@ void Place(Song& song, const Hit& hit) {
         song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);
         // The pad draws back over the gap and swells back on the hit: a held
         // chord gets its volume again there, a new one brings its own.
-        for (int channel = kChannelPad0; channel <= kChannelPad2; channel++) {
+        for (int channel = kChannelPad0; channel <= kChannelPad2 && hit.at < song.Rows() && hit.at >= hit.gap;
+             channel++) {
             int volume = 0;
             for (int at = hit.at - 1; at >= 0 && !volume; at--)
                 if (song.Cell(at, channel).note) volume = song.Cell(at, channel).volume;
