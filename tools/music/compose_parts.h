@@ -85,14 +85,14 @@ struct Groove {
     Bass bass = Bass::None;
     uint8_t pad = 0;  // pad instrument, 0 for none
     Arpeggio arpeggio = Arpeggio::None;
-    int swing = 0;  // ticks by which the drums and the arpeggio on each bar's off-beat eighths come late
+    int swing = 0;  // ticks by which the drums on each bar's off-beat eighths come late
 };
 
 // A pad alone on a progression.
 constexpr Groove PadOnly(const Progression& chords, uint8_t pad) { return {&chords, Drums::None, Bass::None, pad}; }
 
 // How a theme changes when it returns: an octave higher, or its held notes
-// scooped from a semitone under by portamento.
+// begun a semitone under and bent up to their pitch by portamento.
 enum class Variation { None, Octave, Scoop };
 
 // One line of a song's arrangement: a groove with melodies over [from, to).
