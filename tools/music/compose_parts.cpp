@@ -289,14 +289,14 @@ void LayBass(const SectionRows& rows) {
             case Bass::Rolling:
                 if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(beat % 4 ? 42 : 50));
                 if (beat % 4 == 3) {
-                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(36));
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(44));
                     song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 }
                 break;
             case Bass::Offbeat:
                 if (beat % 4 == 2) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(54));
                 if (beat % 4 == 3) {
-                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(38));
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(44));
                     song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 }
                 if (beat % 4 == 0) song.Off(at, kChannelBass);
