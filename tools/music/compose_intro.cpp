@@ -146,7 +146,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.at = At(13, 56), .crash = 54, .boom = 54, .roll = 8},
     };
     Arrange(song, sections, hits);
-    Echo(song, kChannelLead, kChannelLeadEcho, 6, 45, 196);
-    Echo(song, kChannelBell, kChannelBellEcho, 4, 40, 64);
+    Echo(song, kChannelLead, kChannelLeadEcho, 6, 45, 216);
+    Echo(song, kChannelBell, kChannelBellEcho, 4, 40, 40);
     return FinishModule(song, "quarzen");
 }

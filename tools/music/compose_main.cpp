@@ -13,11 +13,15 @@ const Chord kE{N(E, 2), {N(B, 3), N(E, 4), N(Gs, 4)}, {N(Gs, 4), N(B, 4), N(E, 5
 const Chord kFsm{N(Fs, 1), {N(Cs, 4), N(Fs, 4), N(A, 4)}, {N(Fs, 4), N(A, 4), N(Cs, 5), N(Fs, 5)}};
 const Chord kD{N(D, 2), {N(D, 4), N(Fs, 4), N(A, 4)}, {N(Fs, 4), N(A, 4), N(D, 5), N(Fs, 5)}};
 const Chord kCsm{N(Cs, 2), {N(Cs, 4), N(E, 4), N(Gs, 4)}, {N(Gs, 4), N(Cs, 5), N(E, 5), N(Gs, 5)}};
+// Borrowed from A minor: the flat sixth and seventh, rising home.
+const Chord kF{N(F, 1), {N(C, 4), N(F, 4), N(A, 4)}, {N(F, 4), N(A, 4), N(C, 5), N(F, 5)}};
+const Chord kG{N(G, 1), {N(D, 4), N(G, 4), N(B, 4)}, {N(G, 4), N(B, 4), N(D, 5), N(G, 5)}};
 
 const Progression kVerse{kA, kE, kFsm, kD};
 const Progression kChorus{kD, kE, kCsm, kFsm};
 const Progression kCalm{kFsm, kD, kA, kE};
 const Progression kHome{kA};
+const Progression kBridge{kF, kG, kA, kA};
 
 // The main theme over the verse, its answer, and the chorus lines.
 const Phrase kThemeA{{0, N(E, 5), 6},   {6, N(Cs, 5), 2},  {8, N(E, 5), 4},   {12, N(Fs, 5), 4}, {16, N(E, 5), 6},
@@ -44,20 +48,25 @@ const Phrase kWaterFlute{{0, N(Fs, 4), 12}, {12, N(A, 4), 4},   {16, N(Fs, 4), 8
                          {32, N(Cs, 5), 12}, {44, N(E, 5), 4}, {48, N(B, 4), 16}};
 const Phrase kRising{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(Cs, 6), 16}, {48, N(D, 6), 16}};
 const Phrase kRisingChorus{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(E, 6), 16}, {48, N(Cs, 6), 16}};
+// Over the borrowed chords before the last chorus.
+const Phrase kBridgeLine{{0, N(A, 5), 6},  {6, N(G, 5), 2},  {8, N(A, 5), 4},   {12, N(C, 6), 4},
+                         {16, N(B, 5), 6}, {22, N(A, 5), 2}, {24, N(G, 5), 4},  {28, N(D, 6), 4},
+                         {32, N(Cs, 6), 12}, {44, N(E, 6), 4}, {48, N(A, 5), 16}};
 const Phrase kFarewell{{0, N(A, 5), 20}, {20, N(E, 5), 12}, {32, N(Cs, 6), 32}};
 
 // The grooves of the arrangement.
 constexpr uint8_t kPad = kBrightPad;
 const Groove kVerseDrive{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Sixteenths};
-const Groove kVerseSway{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Eighths};
+const Groove kVerseSway{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Eighths, 1};
 const Groove kVerseWide{&kVerse, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Wide};
 const Groove kVerseBuild{&kVerse, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
 const Groove kHallDrive{&kVerse, Drums::Drive, Bass::Offbeat, kPad, Arpeggio::Sixteenths};
 const Groove kChorusDrive{&kChorus, Drums::Ride, Bass::Offbeat, kPad, Arpeggio::Wide};
 const Groove kChorusBuild{&kChorus, Drums::Build, Bass::Rolling, kPad, Arpeggio::Sixteenths};
 // The calm grooves leave out the bass: the low end comes back with the drive.
-const Groove kCalmSway{&kCalm, Drums::Calm, Bass::None, kChoirPad, Arpeggio::Eighths};
+const Groove kCalmSway{&kCalm, Drums::Calm, Bass::None, kChoirPad, Arpeggio::Eighths, 2};
 const Groove kCalmRipple{&kCalm, Drums::Calm, Bass::None, kPad, Arpeggio::Sixteenths};
+const Groove kBridgeDrive{&kBridge, Drums::Drive, Bass::Rolling, kPad, Arpeggio::Wide};
 const Groove kBreath{&kCalm, Drums::None, Bass::Sub, kChoirPad};
 
 }  // namespace
@@ -117,7 +126,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(11, 0), .to = At(12, 0), .groove = {&kCalm, Drums::None, Bass::Sub, kPad, Arpeggio::Wide},
          .bell = {kWaterA}},
         {.from = At(12, 0), .to = At(13, 0), .groove = kVerseBuild},
-        {.from = At(13, 0), .to = At(15, 0), .groove = kVerseSway, .lead = {kThemeAnswer, kThemeA}, .bell = {kRising},
+        {.from = At(13, 0), .to = At(15, 0), .groove = kVerseSway, .lead = {kThemeAnswer, kThemeA},
+         .variation = Variation::Scoop, .bell = {kRising},
          .fillEachPhrase = true},
         {.from = At(15, 0), .to = At(15, 17), .groove = {&kChorus, Drums::None, Bass::None, kPad, Arpeggio::Chip},
          .gain = 80},
@@ -148,7 +158,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}},
         {.from = At(32, 0), .to = At(32, 4), .groove = PadOnly(kVerse, kPad)},
         {.from = At(32, 4), .to = At(33, 0), .anchor = At(32, 0), .groove = kVerseWide, .bell = {kRising}},
-        {.from = At(33, 0), .to = At(35, 0), .groove = kVerseDrive, .transpose = 2, .lead = {kThemeA, kThemeAnswer}},
+        {.from = At(33, 0), .to = At(35, 0), .groove = kVerseDrive, .transpose = 2, .lead = {kThemeA, kThemeAnswer},
+         .variation = Variation::Scoop},
         {.from = At(35, 0), .to = At(37, 0), .groove = kChorusDrive, .transpose = 2, .lead = {kChorusA, kChorusB},
          .leadVoice = kSquareLead,
          .fillEachPhrase = true},
@@ -164,15 +175,17 @@ std::vector<uint8_t> ComposeMainModule() {
 
         // End scene: a build, then the theme; each glowing word is a hit.
         {.from = At(43, 16), .to = At(44, 0), .anchor = At(43, 0), .groove = kChorusBuild},
-        {.from = At(44, 0), .to = At(46, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}},
+        {.from = At(44, 0), .to = At(46, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer},
+         .variation = Variation::Octave},
         {.from = At(46, 0), .to = At(48, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB},
          .leadVoice = kSquareLead},
-        {.from = At(48, 0), .to = At(49, 24), .groove = kVerseSway, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
+        {.from = At(48, 0), .to = At(49, 24), .groove = kVerseSway, .lead = {kThemeA, kThemeAnswer},
+         .variation = Variation::Scoop, .bell = {kRising}},
         {.from = At(49, 24), .to = At(50, 0), .anchor = At(49, 0), .groove = PadOnly(kVerse, kPad)},
 
-        // End logo: the theme once more, bells as the words fly, the shatter,
-        // and the last chord with the end of the show.
-        {.from = At(50, 0), .to = At(51, 0), .groove = kVerseDrive, .lead = {kThemeAnswer}},
+        // End logo: a bridge on borrowed chords, bells as the words fly, the
+        // last chorus, the shatter, and the last chord with the end of the show.
+        {.from = At(50, 0), .to = At(51, 0), .groove = kBridgeDrive, .lead = {kBridgeLine}},
         {.from = At(50, 16), .to = At(51, 0), .anchor = At(50, 0), .bell = {kRising}},
         {.from = At(51, 0), .to = At(52, 0), .groove = kChorusDrive, .lead = {kChorusB}, .bell = {kRisingChorus}},
         {.from = At(52, 0), .to = At(52, 50), .groove = {&kHome, Drums::None, Bass::None, kPad, Arpeggio::Eighths},
@@ -186,13 +199,13 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(0, 16), .bell = N(A, 5), .bellVolume = 38},
         {.at = At(1, 0), .crash = 30},
         {.at = At(3, 0), .crash = 46, .boom = 40, .swell = Swell::Effect, .roll = 16, .gap = 2},
-        {.at = At(3, 24), .crash = 46, .boom = 37, .roll = 8, .gap = 2},
-        {.at = At(3, 30), .toms = 54, .gap = 1},
+        {.at = At(3, 24), .crash = 50, .boom = 54, .roll = 8, .gap = 2},
+        {.at = At(3, 30), .boom = 34, .toms = 60, .gap = 1},
         // Sunset.
         {.at = At(3, 32), .crash = 46},
-        {.at = At(6, 0), .crash = 46, .boom = 37},
+        {.at = At(6, 0), .crash = 50, .boom = 50, .gap = 1},
         {.at = At(6, 32), .crash = 46, .boom = 37},
-        {.at = At(6, 48), .boom = 40, .toms = 52, .gap = 2},  // the zoom
+        {.at = At(6, 48), .crash = 40, .boom = 48, .toms = 58, .gap = 2},  // the zoom
         {.at = At(7, 0), .crash = 46, .swell = Swell::Atmosphere, .roll = 6},
         // Mirror.
         {.at = At(9, 0), .crash = 46},
@@ -201,13 +214,13 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(15, 17), .crash = 46, .boom = 42, .swell = Swell::Atmosphere, .roll = 8},
         {.at = At(16, 0), .crash = 52, .boom = 46, .gap = 2},
         // Cloth.
-        {.at = At(17, 0), .crash = 46, .boom = 39, .swell = Swell::Atmosphere, .roll = 8},
+        {.at = At(17, 0), .crash = 48, .boom = 46, .swell = Swell::Atmosphere, .roll = 8, .gap = 2},
         {.at = At(21, 0), .crash = 46, .boom = 40, .swell = Swell::Atmosphere, .gap = 2},
         // Relief plane.
-        {.at = At(21, 8), .toms = 44, .bell = N(Cs, 6), .bellVolume = 40, .gap = 1},
+        {.at = At(21, 8), .toms = 56, .bell = N(Cs, 6), .bellVolume = 40, .gap = 1},
         {.at = At(21, 12), .crash = 36},
         {.at = At(25, 8), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
-        {.at = At(25, 18), .bell = N(A, 5), .bellVolume = 40},
+        {.at = At(25, 18), .crash = 44, .bell = N(A, 5), .bellVolume = 44},
         // Hall.
         {.at = At(25, 30), .crash = 46, .swell = Swell::Atmosphere},
         {.at = At(27, 16), .crash = 46, .boom = 34, .gap = 2},
@@ -217,7 +230,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(38, 30), .toms = 42, .tomRows = 4, .bell = N(B, 5), .bellVolume = 38},
         // Water.
         {.at = At(39, 0), .crash = 44, .swell = Swell::Atmosphere},
-        {.at = At(42, 24), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
+        {.at = At(42, 24), .crash = 50, .boom = 56, .roll = 8, .gap = 2},
         {.at = At(43, 8), .bell = N(Cs, 6), .bellVolume = 40},
         // End scene.
         {.at = At(43, 16), .crash = 46, .swell = Swell::Atmosphere},
@@ -225,12 +238,12 @@ std::vector<uint8_t> ComposeMainModule() {
         {.at = At(45, 30), .crash = 46, .boom = 34, .bell = N(B, 5), .bellVolume = 42, .gap = 2},
         {.at = At(46, 30), .crash = 46, .boom = 36, .bell = N(E, 6), .bellVolume = 42, .gap = 2},
         {.at = At(47, 30), .crash = 46, .boom = 40, .bell = N(Gs, 6), .bellVolume = 44, .gap = 2},
-        {.at = At(49, 24), .crash = 46, .boom = 42, .roll = 8, .gap = 2},
+        {.at = At(49, 24), .crash = 50, .boom = 56, .roll = 8, .gap = 2},
         // End logo.
         {.at = At(50, 0), .crash = 46, .boom = 37, .swell = Swell::Atmosphere},
-        {.at = At(50, 16), .crash = 36},
-        {.at = At(51, 0), .crash = 46},
-        {.at = At(52, 0), .crash = 46, .boom = 43, .roll = 16, .gap = 2},
+        {.at = At(50, 16), .crash = 46, .boom = 34, .gap = 1},
+        {.at = At(51, 0), .crash = 50, .boom = 46, .gap = 2},
+        {.at = At(52, 0), .crash = 50, .boom = 56, .roll = 16, .gap = 2},
         {.at = At(52, 16), .bell = N(E, 6), .bellVolume = 40},
         {.at = At(52, 50), .crash = 46, .boom = 45, .toms = 46, .tomRows = 6, .bell = N(A, 5), .bellVolume = 42},
     };

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
-constexpr int kRollVolume = 34;  // the last stroke
+constexpr int kRollVolume = 30;  // the last stroke
 constexpr int kHitKick = 60;
 // The sections' voices against the hits: the mix's fader, which keeps the
 // loud stretches loud now that the calm ones and the opening are quiet.
@@ -33,6 +33,7 @@ constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the 
 constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
 constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
+constexpr uint8_t kPadDuck = 4;             // a pad down by 24 a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -119,190 +120,183 @@ Song MakeSong(int orders, const std::vector<OrderLength>& lengths) {
     return song;
 }
 
-void Lay(Song& song, const Section& s) {
-    const Groove& g = s.groove;
-    if (!g.chords && (g.bass != Bass::None || g.pad || g.arpeggio != Arpeggio::None)) {
-        std::fprintf(stderr, "Lay: a section with harmony needs a chord progression\n");
-        std::abort();
-    }
-    const int anchor = s.anchor >= 0 ? s.anchor : song.orderStart[size_t(song.OrderOf(s.from))];
-    const int end = std::min(s.to, song.Rows());
-    auto level = [&](int volume) { return volume * s.gain * kMixPercent / 10000; };
-    auto chordAt = [&](int at) {
-        if (!g.chords) return Chord{};
-        Chord chord = (*g.chords)[size_t(FloorMod(FloorDiv(at - anchor, kBarRows), int(g.chords->size())))];
+namespace {
+
+// What every voice of a section shares: the rows it covers, where its bars
+// and phrases are counted from, its chords and its level.
+struct SectionRows {
+    Song& song;
+    const Section& s;
+    int anchor, end;
+
+    SectionRows(Song& song, const Section& s)
+        : song(song),
+          s(s),
+          anchor(s.anchor >= 0 ? s.anchor : song.orderStart[size_t(song.OrderOf(s.from))]),
+          end(std::min(s.to, song.Rows())) {}
+    int Level(int volume) const { return volume * s.gain * kMixPercent / 10000; }
+    int Beat(int at) const { return FloorMod(at - anchor, kBarRows); }
+    int Bar(int at) const { return FloorDiv(at - anchor, kBarRows); }
+    Chord ChordAt(int at) const {
+        const Progression* chords = s.groove.chords;
+        if (!chords) return Chord{};
+        Chord chord = (*chords)[size_t(FloorMod(Bar(at), int(chords->size())))];
         chord.bass += s.transpose;
         for (int& note : chord.pad) note += s.transpose;
         for (int& note : chord.arpeggio) note += s.transpose;
         return chord;
-    };
-    // A melody line on one channel. A leap of a fourth or more onto a joined
-    // note slides into it; held notes get vibrato after their onset; a held
-    // note that ends the line or is followed by a rest falls off. In a fading
-    // section the notes sound at the section's level and fine volume slides
-    // take every row after them down toward silence at the section's end.
-    struct Line {
-        int sounding = 0;  // note now sounding, 0 none
-        int volume = 0;
-        int releaseAt = -1, vibratoFrom = -1;
-        bool fall = false;
-    };
-    auto melody = [&](Line& line, const std::vector<Phrase>& phrases, int at, int channel, int instrument, int volume,
-                      bool release) {
-        if (phrases.empty()) return;
-        const int inPhrase = FloorMod(at - anchor, kPhraseRows);
-        const Phrase& phrase = phrases[size_t(FloorMod(FloorDiv(at - anchor, kPhraseRows), int(phrases.size())))];
-        bool started = false;
-        for (size_t i = 0; i < phrase.size(); i++) {
-            const MelodyNote& note = phrase[i];
-            if (note.row != inPhrase) continue;
-            const int pitch = note.note + s.transpose;
-            const bool joined = i > 0 && phrase[i - 1].row + phrase[i - 1].length >= note.row && line.sounding;
-            if (release && joined && pitch - line.sounding >= 5)
-                song.Glide(at, channel, line.sounding, pitch, level(volume), 1);
-            else
-                song.Put(at, channel, pitch, instrument, level(volume));
-            line = {pitch, level(volume), -1, -1, false};
-            if (release) {
-                line.releaseAt = std::min(at + note.length, s.to);
-                song.Off(line.releaseAt, channel);
-                const bool rest = i + 1 == phrase.size() ? line.releaseAt == s.to
-                                                         : phrase[i + 1].row > note.row + note.length;
-                line.fall = note.length >= 4 && rest;
-                if (note.length >= kVibratoLength) line.vibratoFrom = at + kVibratoFrom;
-            }
-            started = true;
-        }
-        if (started || !line.sounding) return;
-        if (release && at >= line.releaseAt) {
-            line.sounding = 0;
-            return;
-        }
-        if (line.fall && at == line.releaseAt - 1)
-            song.Effect(at, channel, kXmPortaDown, kLeadFall);
-        else if (line.vibratoFrom >= 0 && at >= line.vibratoFrom)
-            song.Effect(at, channel, kXmVibrato, kLeadVibrato);
-        else if (s.fadeOut && line.volume > 0) {
-            const int step = std::clamp((line.volume + (s.to - at) / 2) / std::max(1, s.to - at), 1, 15);
-            if (song.Effect(at, channel, kXmExtended, uint8_t(kXmExtendedFineVolumeDown | step)))
-                line.volume = std::max(0, line.volume - step);
-        }
-    };
-    Line lead, bell;
-    int bassNote = 0;
+    }
+    bool NewChord(int at) const { return at == s.from || (Beat(at) == 0 && !SameChord(ChordAt(at), ChordAt(at - 1))); }
+};
 
-    for (int at = s.from; at < end; at++) {
-        const int beat = FloorMod(at - anchor, kBarRows);
+// One drum of a groove over the sixteen rows of a bar: its volume on each
+// row (0: silent), and an effect with a parameter on the rows that give one.
+struct DrumLane {
+    int channel;
+    uint8_t instrument;
+    int volume[kBarRows];
+    uint8_t effect = 0;
+    uint8_t param[kBarRows] = {};
+};
+
+// The drum patterns, by Drums.
+const std::vector<DrumLane>& DrumPattern(Drums drums) {
+    static const std::vector<DrumLane> kPatterns[] = {
+        // None
+        {},
+        // Heartbeat: a soft double beat.
+        {{kChannelKick, kKick, {46, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        // Hats
+        {{kChannelPercussion, kOpenHat, {0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0}},
+         {kChannelHat, kClosedHat, {24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14}}},
+        // Pulse
+        {{kChannelKick, kKick, {58, 0, 0, 0, 58, 0, 0, 0, 58, 0, 0, 0, 58, 0, 0, 0}},
+         {kChannelSnare, kSnare, {0, 0, 0, 0, 0, 0, 0, 0, 46, 0, 0, 0, 0, 0, 0, 0}},
+         {kChannelHat, kClosedHat, {0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0}}},
+        // Build
+        {{kChannelKick, kKick, {56, 0, 0, 0, 56, 0, 0, 0, 56, 0, 0, 0, 56, 0, 0, 0}},
+         {kChannelHat, kClosedHat, {16, 0, 28, 0, 16, 0, 28, 0, 16, 0, 28, 0, 16, 0, 28, 0}}},
+        // Calm
+        {{kChannelKick, kKick, {50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 38, 0, 0, 0, 0, 0}},
+         {kChannelSnare, kClap, {0, 0, 0, 0, 0, 0, 0, 0, 38, 0, 0, 0, 0, 0, 0, 0}},
+         {kChannelSnare, kRim, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 22, 0}},
+         {kChannelHat, kClosedHat, {12, 0, 24, 0, 12, 0, 24, 0, 12, 0, 24, 0, 12, 0, 24, 0}}},
+        // Drive: the off-beat sixteenths start past their click.
+        {{kChannelKick, kKick, {54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0}},
+         {kChannelSnare, kClap, {0, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0}},
+         {kChannelPercussion, kOpenHat, {0, 0, 36, 0, 0, 0, 36, 0, 0, 0, 36, 0, 0, 0, 36, 0}},
+         {kChannelHat, kClosedHat, {32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20}, kXmSampleOffset,
+          {0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0,
+           kSoftHat / 2, 0, kSoftHat}}},
+        // Ride
+        {{kChannelKick, kKick, {54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0}},
+         {kChannelSnare, kClap, {0, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0}},
+         {kChannelHat, kRide, {32, 0, 22, 0, 32, 0, 22, 0, 32, 0, 22, 0, 32, 0, 22, 0}},
+         {kChannelPercussion, kOpenHat, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0}}},
+        // PulseRide: the pulse with quarters on the ride.
+        {{kChannelKick, kKick, {58, 0, 0, 0, 58, 0, 0, 0, 58, 0, 0, 0, 58, 0, 0, 0}},
+         {kChannelSnare, kSnare, {0, 0, 0, 0, 0, 0, 0, 0, 46, 0, 0, 0, 0, 0, 0, 0}},
+         {kChannelHat, kRide, {32, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0}},
+         {kChannelSnare, kRim, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0}},
+         {kChannelPercussion, kOpenHat, {0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    return kPatterns[size_t(drums)];
+}
+
+// A drummer's hand: the bar's downbeat accented, the other strokes a little
+// louder or softer by a fixed pattern that differs from bar to bar (the same
+// on every run). The kick moves half as much.
+int Touch(const SectionRows& rows, int at, int channel) {
+    const int beat = rows.Beat(at);
+    const int touch = beat == 0 ? 4 : FloorMod(rows.Bar(at) * 7 + beat * 5 + (beat * beat) % 3, 7) - 3;
+    return channel == kChannelKick ? touch / 2 : touch;
+}
+
+// Snare, then toms falling from high to low, each second stroke late in its
+// row, and a snare struck three times to close: the last half bar of a phrase.
+void LayFill(const SectionRows& rows, int at, int step) {
+    static const struct {
+        int channel, instrument, volume, delay;
+    } kFill[8] = {
+        {kChannelSnare, kSnare, 30, 0},        {kChannelSnare, kSnare, 22, 4},
+        {kChannelPercussion, kHighTom, 40, 0}, {kChannelPercussion, kHighTom, 34, 4},
+        {kChannelPercussion, kTom, 42, 0},     {kChannelPercussion, kTom, 36, 3},
+        {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
+    };
+    Song& song = rows.song;
+    const auto& stroke = kFill[step];
+    song.Put(at, stroke.channel, kCue, stroke.instrument,
+             rows.Level(stroke.volume + Touch(rows, at, stroke.channel)));
+    if (stroke.delay && !song.hitRows[size_t(at)])
+        song.Effect(at, stroke.channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | stroke.delay));
+    if (step == 7) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
+}
+
+// A swung groove: the off-beat eighth comes late (never on a row that marks a
+// moment).
+void Swing(const SectionRows& rows, int at, int channel) {
+    if (rows.s.groove.swing && rows.Beat(at) % 4 == 2 && !rows.song.hitRows[size_t(at)])
+        rows.song.Effect(at, channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | rows.s.groove.swing));
+}
+
+void LayDrums(const SectionRows& rows) {
+    const Section& s = rows.s;
+    const Drums drums = s.groove.drums;
+    const bool fills = s.fillEachPhrase && drums != Drums::None && drums != Drums::Heartbeat && drums != Drums::Hats;
+    for (int at = s.from; at < rows.end; at++) {
+        const int beat = rows.Beat(at);
+        for (const DrumLane& lane : DrumPattern(drums)) {
+            if (!lane.volume[beat]) continue;
+            rows.song.Put(at, lane.channel, kCue, lane.instrument,
+                          rows.Level(lane.volume[beat] + Touch(rows, at, lane.channel)));
+            if (lane.param[beat]) rows.song.Effect(at, lane.channel, lane.effect, lane.param[beat]);
+            Swing(rows, at, lane.channel);
+        }
         // The fill closes every other phrase, and a phrase that closes the
         // section (a short section still ends with a fill).
-        const int inPhrase = FloorMod(at - anchor, kPhraseRows);
+        const int inPhrase = FloorMod(at - rows.anchor, kPhraseRows);
         const int phraseEnd = at - inPhrase + kPhraseRows;
-        const bool fill = s.fillEachPhrase && inPhrase >= kPhraseRows - 8 &&
-                          (FloorMod(FloorDiv(at - anchor, kPhraseRows), 2) == 1 || phraseEnd == s.to);
-        const Chord chord = chordAt(at);
-        const bool newChord = at == s.from || (beat == 0 && !SameChord(chord, chordAt(at - 1)));
-        // A drummer's hand: the bar's downbeat accented, the other strokes
-        // a little louder or softer by a fixed pattern that differs from bar
-        // to bar (the same on every run).
-        const int bar = FloorDiv(at - anchor, kBarRows);
-        const int touch = beat == 0 ? 4 : FloorMod(bar * 7 + beat * 5 + (beat * beat) % 3, 7) - 3;
-        auto drum = [&](int channel, int instrument, int volume) {
-            song.Put(at, channel, kCue, instrument, level(volume + (channel == kChannelKick ? touch / 2 : touch)));
-        };
+        if (fills && inPhrase >= kPhraseRows - 8 &&
+            (FloorMod(FloorDiv(at - rows.anchor, kPhraseRows), 2) == 1 || phraseEnd == s.to))
+            LayFill(rows, at, inPhrase - (kPhraseRows - 8));
+    }
+}
 
-        switch (g.drums) {
-            case Drums::None: break;
-            case Drums::Heartbeat:
-                if (beat == 0) drum(kChannelKick, kKick, 46);
-                if (beat == 3) drum(kChannelKick, kKick, 30);
-                break;
-            case Drums::Hats:
-                if (beat % 4 == 2)
-                    drum(kChannelPercussion, kOpenHat, 26);
-                else
-                    drum(kChannelHat, kClosedHat, beat % 2 ? 14 : 24);
-                break;
-            case Drums::Pulse:
-            case Drums::PulseRide:
-                if (beat % 4 == 0) drum(kChannelKick, kKick, 58);
-                if (beat == 8) drum(kChannelSnare, kSnare, 46);
-                if (g.drums == Drums::Pulse && beat % 4 == 2) drum(kChannelHat, kClosedHat, 26);
-                if (g.drums == Drums::PulseRide && beat % 4 == 0) drum(kChannelHat, kRide, beat ? 26 : 32);
-                if (g.drums == Drums::PulseRide && beat == 14) drum(kChannelSnare, kRim, 24);
-                if (g.drums == Drums::PulseRide && beat == 6) drum(kChannelPercussion, kOpenHat, 26);
-                break;
-            case Drums::Build:
-                if (beat % 4 == 0) drum(kChannelKick, kKick, 56);
-                if (beat % 2 == 0) drum(kChannelHat, kClosedHat, beat % 4 == 2 ? 28 : 16);
-                break;
-            case Drums::Calm:
-                if (beat == 0 || beat == 10) drum(kChannelKick, kKick, beat ? 38 : 50);
-                if (beat == 8) drum(kChannelSnare, kClap, 38);
-                if (beat == 14) drum(kChannelSnare, kRim, 22);
-                if (beat % 2 == 0) drum(kChannelHat, kClosedHat, beat % 4 == 2 ? 24 : 12);
-                break;
-            case Drums::Drive:
-                if (beat % 4 == 0) drum(kChannelKick, kKick, 54);
-                if (beat == 4 || beat == 12) drum(kChannelSnare, kClap, 44);
-                if (beat % 4 == 2) {
-                    drum(kChannelPercussion, kOpenHat, 36);
-                } else {
-                    drum(kChannelHat, kClosedHat, beat % 2 ? 20 : 32);
-                    if (beat % 2)
-                        song.Effect(at, kChannelHat, kXmSampleOffset, beat % 4 == 1 ? kSoftHat / 2 : kSoftHat);
-                }
-                break;
-            case Drums::Ride:
-                if (beat % 4 == 0) drum(kChannelKick, kKick, 54);
-                if (beat == 4 || beat == 12) drum(kChannelSnare, kClap, 44);
-                if (beat % 2 == 0) drum(kChannelHat, kRide, beat % 4 ? 22 : 32);
-                if (beat == 14) drum(kChannelPercussion, kOpenHat, 30);
-                break;
-        }
-        if (fill && g.drums != Drums::None && g.drums != Drums::Heartbeat && g.drums != Drums::Hats) {
-            // Snare, then toms falling from high to low, each second stroke
-            // late in its row, and a snare struck three times to close.
-            static const struct {
-                int channel, instrument, volume, delay;
-            } kFill[8] = {
-                {kChannelSnare, kSnare, 30, 0},        {kChannelSnare, kSnare, 22, 4},
-                {kChannelPercussion, kHighTom, 40, 0}, {kChannelPercussion, kHighTom, 34, 4},
-                {kChannelPercussion, kTom, 42, 0},     {kChannelPercussion, kTom, 36, 3},
-                {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
-            };
-            const auto& stroke = kFill[inPhrase - (kPhraseRows - 8)];
-            drum(stroke.channel, stroke.instrument, stroke.volume);
-            if (stroke.delay && !song.hitRows[size_t(at)])
-                song.Effect(at, stroke.channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | stroke.delay));
-            if (inPhrase == kPhraseRows - 1) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
-        }
-
-        // A driving bass holds its last note and dives into the next part.
-        const bool diving = g.bass != Bass::None && g.bass != Bass::Sub && s.to - s.from >= 2 * kBarRows;
-        switch (diving && at == s.to - 1 ? Bass::None : g.bass) {
+void LayBass(const SectionRows& rows) {
+    const Section& s = rows.s;
+    Song& song = rows.song;
+    const Bass bass = s.groove.bass;
+    if (bass == Bass::None) return;
+    // A driving bass holds its last note and dives into the next part.
+    const bool diving = bass != Bass::Sub && s.to - s.from >= 2 * kBarRows;
+    int bassNote = 0;
+    for (int at = s.from; at < rows.end; at++) {
+        const int beat = rows.Beat(at);
+        const Chord chord = rows.ChordAt(at);
+        switch (diving && at == s.to - 1 ? Bass::None : bass) {
             case Bass::None: break;
             case Bass::Sub:
                 // The sub glides from root to root within a section.
-                if (newChord && at != s.from && bassNote && bassNote != chord.bass)
-                    song.Glide(at, kChannelBass, bassNote, chord.bass, level(62), 2);
-                else if (newChord)
-                    song.Put(at, kChannelBass, chord.bass, kSubBass, level(62));
+                if (rows.NewChord(at) && at != s.from && bassNote && bassNote != chord.bass)
+                    song.Glide(at, kChannelBass, bassNote, chord.bass, rows.Level(62), 2);
+                else if (rows.NewChord(at))
+                    song.Put(at, kChannelBass, chord.bass, kSubBass, rows.Level(62));
                 break;
             case Bass::Pulse:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(beat % 4 ? 42 : 52));
+                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(beat % 4 ? 42 : 52));
                 if (beat % 4 == 2) song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 break;
             case Bass::Rolling:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, level(beat % 4 ? 42 : 50));
+                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(beat % 4 ? 42 : 50));
                 if (beat % 4 == 3) {
-                    song.Put(at, kChannelBass, chord.bass + 12, kBass, level(36));
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(44));
                     song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 }
                 break;
             case Bass::Offbeat:
-                if (beat % 4 == 2) song.Put(at, kChannelBass, chord.bass, kBass, level(54));
+                if (beat % 4 == 2) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(54));
                 if (beat % 4 == 3) {
-                    song.Put(at, kChannelBass, chord.bass + 12, kBass, level(38));
+                    song.Put(at, kChannelBass, chord.bass + 12, kBass, rows.Level(44));
                     song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 }
                 if (beat % 4 == 0) song.Off(at, kChannelBass);
@@ -310,33 +304,63 @@ void Lay(Song& song, const Section& s) {
         }
         if (diving && at >= s.to - 2) song.Effect(at, kChannelBass, kXmPortaDown, kBassDive);
         bassNote = chord.bass;
+    }
+    song.Off(s.to, kChannelBass);
+}
 
-        if (g.pad && newChord) {
-            static const int kPans[3] = {40, 128, 216};
-            // Without drums, a new chord swells in by volume slides.
-            const int volume = level(g.pad == kDarkPad ? 36 : 32);
-            const bool swell = g.drums == Drums::None && at != s.from && !song.hitRows[size_t(at)];
-            for (int v = 0; v < 3; v++) {
-                song.Put(at, kChannelPad0 + v, chord.pad[v], g.pad, swell ? volume - 6 * kSwellRows : volume, kPans[v]);
-                for (int row = 1; swell && row <= kSwellRows && at + row < end; row++)
-                    song.Effect(at + row, kChannelPad0 + v, kXmVolumeSlide, 0x10);
-            }
+void LayPad(const SectionRows& rows) {
+    const Section& s = rows.s;
+    Song& song = rows.song;
+    const uint8_t pad = s.groove.pad;
+    if (!pad) return;
+    static const int kPans[3] = {40, 128, 216};
+    for (int at = s.from; at < rows.end; at++) {
+        // The outer voices of a held chord sway out to the edges and back
+        // within each bar that starts in the section.
+        const int beat = rows.Beat(at);
+        if (beat >= 4 && at - beat >= s.from) {
+            const uint8_t left = beat < 10 ? 0x01 : 0x10;
+            song.Effect(at, kChannelPad0, kXmPanningSlide, left);
+            song.Effect(at, kChannelPad2, kXmPanningSlide, uint8_t(0x11 - left));
         }
+        if (!rows.NewChord(at)) continue;
+        const Chord chord = rows.ChordAt(at);
+        // Without drums, a new chord swells in by volume slides.
+        const int volume = rows.Level(pad == kDarkPad ? 36 : 32);
+        const bool swell = s.groove.drums == Drums::None && at != s.from && !song.hitRows[size_t(at)];
+        for (int v = 0; v < 3; v++) {
+            song.Put(at, kChannelPad0 + v, chord.pad[v], pad, swell ? volume - 6 * kSwellRows : volume, kPans[v]);
+            for (int row = 1; swell && row <= kSwellRows && at + row < rows.end; row++)
+                song.Effect(at + row, kChannelPad0 + v, kXmVolumeSlide, 0x10);
+        }
+    }
+    for (int v = 0; v < 3; v++) song.Off(s.to, kChannelPad0 + v);
+}
 
-        const int step = at - anchor;
-        switch (g.arpeggio) {
+void LayArpeggio(const SectionRows& rows) {
+    const Section& s = rows.s;
+    if (s.groove.arpeggio == Arpeggio::None) return;
+    Song& song = rows.song;
+    for (int at = s.from; at < rows.end; at++) {
+        const int beat = rows.Beat(at), step = at - rows.anchor;
+        const Chord chord = rows.ChordAt(at);
+        // The plucked figures leap from side to side, their spread opening
+        // and closing again over two bars.
+        const int spread = 56 + 3 * std::abs(FloorMod(step, 32) - 16);
+        const int pan = FloorMod(FloorDiv(step, 2), 2) ? 128 + spread : 128 - spread;
+        switch (s.groove.arpeggio) {
             case Arpeggio::None: break;
             case Arpeggio::Eighths:
                 if (beat % 2 == 0) {
                     static const int kOrder[6] = {0, 1, 2, 3, 1, 2};
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(FloorDiv(step, 2), 6)]], kPluck,
-                             level(beat % 4 ? 34 : 40));
+                             rows.Level(beat % 4 ? 34 : 40), pan);
                 }
                 break;
             case Arpeggio::Sixteenths: {
                 static const int kOrder[8] = {0, 1, 2, 3, 2, 1, 2, 3};
                 song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(step, 8)]] + (beat >= 8 ? 12 : 0),
-                         kPluck, level(beat % 4 ? 28 : 36));
+                         kPluck, rows.Level(beat % 4 ? 28 : 36), pan);
                 break;
             }
             case Arpeggio::Wide:
@@ -344,29 +368,107 @@ void Lay(Song& song, const Section& s) {
                     static const int kOrder[4] = {0, 2, 3, 1};
                     const int k = FloorMod(FloorDiv(step, 2), 8);
                     song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[k % 4]] + (k >= 4 ? 12 : 0), kPluck,
-                             level(beat % 4 ? 32 : 38));
+                             rows.Level(beat % 4 ? 32 : 38), pan);
                 }
                 break;
             case Arpeggio::Chip:
                 if (beat % 4 == 0)
-                    song.Put(at, kChannelArpeggio, chord.arpeggio[0], kSquareLead, level(beat ? 22 : 26));
+                    song.Put(at, kChannelArpeggio, chord.arpeggio[0], kSquareLead, rows.Level(beat ? 22 : 26));
                 song.Effect(at, kChannelArpeggio, kXmArpeggio, ChordArpeggio(chord));
                 break;
         }
-
-        // The flute's near-pure tone carries further than the saw and square leads.
-        melody(lead, s.lead, at, kChannelLead, s.leadVoice, s.leadVoice == kFlute ? 40 : 50, true);
-        melody(bell, s.bell, at, kChannelBell, kBell, 36, false);
-        if (s.wind && at == s.from) song.Put(at, kChannelAtmosphere, kCue, kWind, level(44));
     }
+    if (s.groove.arpeggio == Arpeggio::Chip) song.Off(s.to, kChannelArpeggio);
+}
 
-    // Sustained voices let go where the section ends.
-    if (g.bass != Bass::None) song.Off(s.to, kChannelBass);
-    if (g.pad)
-        for (int v = 0; v < 3; v++) song.Off(s.to, kChannelPad0 + v);
-    if (g.arpeggio == Arpeggio::Chip) song.Off(s.to, kChannelArpeggio);
+// A melody line on one channel. A leap of a fourth or more onto a joined note
+// slides into it; held notes get vibrato after their onset; a held note that
+// ends the line or is followed by a rest falls off (all only where the line
+// releases its notes itself). In a fading section the notes sound at the
+// section's level and fine volume slides take every row after them down
+// toward silence at the section's end.
+void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int channel, int instrument, int volume,
+               bool release, Variation variation = Variation::None) {
+    if (phrases.empty()) return;
+    const Section& s = rows.s;
+    Song& song = rows.song;
+    int sounding = 0;  // note now sounding, 0 none
+    int level = 0;
+    int releaseAt = -1, vibratoFrom = -1;
+    bool fall = false;
+    for (int at = s.from; at < rows.end; at++) {
+        const int inPhrase = FloorMod(at - rows.anchor, kPhraseRows);
+        const Phrase& phrase =
+            phrases[size_t(FloorMod(FloorDiv(at - rows.anchor, kPhraseRows), int(phrases.size())))];
+        bool started = false;
+        for (size_t i = 0; i < phrase.size(); i++) {
+            const MelodyNote& note = phrase[i];
+            if (note.row != inPhrase) continue;
+            const int pitch = note.note + s.transpose + (variation == Variation::Octave ? 12 : 0);
+            const bool joined = i > 0 && phrase[i - 1].row + phrase[i - 1].length >= note.row && sounding;
+            if (release && joined && pitch - sounding >= 5) {
+                song.Glide(at, channel, sounding, pitch, rows.Level(volume), 1);
+            } else if (variation == Variation::Scoop && note.length >= 6) {
+                // A semitone under for a row, then up: 12/16 over the next
+                // row's six sliding ticks, the last 4/16 at the start of the
+                // row after.
+                song.Put(at, channel, pitch - 1, instrument, rows.Level(volume));
+                song.Effect(at + 1, channel, kXmPortaUp, 2);
+                song.Effect(at + 2, channel, kXmExtended, kXmExtendedFinePortaUp | 4);
+            } else {
+                song.Put(at, channel, pitch, instrument, rows.Level(volume));
+            }
+            sounding = pitch, level = rows.Level(volume), releaseAt = -1, vibratoFrom = -1, fall = false;
+            if (release) {
+                releaseAt = std::min(at + note.length, s.to);
+                song.Off(releaseAt, channel);
+                const bool rest =
+                    i + 1 == phrase.size() ? releaseAt == s.to : phrase[i + 1].row > note.row + note.length;
+                fall = note.length >= 4 && rest;
+                if (note.length >= kVibratoLength) vibratoFrom = at + kVibratoFrom;
+            }
+            started = true;
+        }
+        if (started || !sounding) continue;
+        if (release && at >= releaseAt) {
+            sounding = 0;
+            continue;
+        }
+        if (fall && at == releaseAt - 1)
+            song.Effect(at, channel, kXmPortaDown, kLeadFall);
+        else if (vibratoFrom >= 0 && at >= vibratoFrom)
+            song.Effect(at, channel, kXmVibrato, kLeadVibrato);
+        else if (s.fadeOut && level > 0) {
+            const int step = std::clamp((level + (s.to - at) / 2) / std::max(1, s.to - at), 1, 15);
+            if (song.Effect(at, channel, kXmExtended, uint8_t(kXmExtendedFineVolumeDown | step)))
+                level = std::max(0, level - step);
+        }
+    }
+}
+
+}  // namespace
+
+void Lay(Song& song, const Section& s) {
+    const Groove& g = s.groove;
+    if (!g.chords && (g.bass != Bass::None || g.pad || g.arpeggio != Arpeggio::None)) {
+        std::fprintf(stderr, "Lay: a section with harmony needs a chord progression\n");
+        std::abort();
+    }
+    // Every voice keeps to its own channels, so each can lay its whole part
+    // in turn.
+    const SectionRows rows(song, s);
+    LayDrums(rows);
+    LayBass(rows);
+    LayPad(rows);
+    LayArpeggio(rows);
+    // The flute's near-pure tone carries further than the saw and square leads.
+    LayMelody(rows, s.lead, kChannelLead, s.leadVoice, s.leadVoice == kFlute ? 40 : 50, true, s.variation);
     if (!s.lead.empty()) song.Off(s.to, kChannelLead);
-    if (s.wind) song.Off(s.to, kChannelAtmosphere);
+    LayMelody(rows, s.bell, kChannelBell, kBell, 36, false);
+    if (s.wind) {
+        song.Put(s.from, kChannelAtmosphere, kCue, kWind, rows.Level(44));
+        song.Off(s.to, kChannelAtmosphere);
+    }
 }
 
 void Place(Song& song, const Hit& hit) {
@@ -380,6 +482,22 @@ void Place(Song& song, const Hit& hit) {
             song.Clear(hit.at - hit.gap, hit.at, channel);
         song.Off(hit.at - hit.gap, kChannelBass);
         song.Effect(hit.at - 1, kChannelCymbal, kXmVolumeSlide, kChoke);
+        // The pad draws back over the gap and swells back on the hit: a held
+        // chord gets its volume again there, a new one brings its own.
+        for (int channel = kChannelPad0; channel <= kChannelPad2 && hit.at < song.Rows() && hit.at >= hit.gap;
+             channel++) {
+            int volume = 0;
+            for (int at = hit.at - 1; at >= 0 && !volume; at--)
+                if (song.Cell(at, channel).note) volume = song.Cell(at, channel).volume;
+            if (!volume || song.Cell(hit.at - hit.gap, channel).note == kXmKeyOff) continue;
+            // In the volume column: the effect column may hold the pad's sway.
+            for (int at = hit.at - hit.gap; at < hit.at; at++) {
+                XmCell& cell = song.Cell(at, channel);
+                if (!cell.note && !cell.volume) cell.volume = kXmVolumeColumnSlideDown | kPadDuck;
+            }
+            XmCell& landing = song.Cell(hit.at, channel);
+            if (!landing.note && !landing.volume) landing.volume = uint8_t(volume);
+        }
     }
     // The roll ends a row before the hit; its last quarter tightens to three
     // strokes a row.

@@ -85,10 +85,15 @@ struct Groove {
     Bass bass = Bass::None;
     uint8_t pad = 0;  // pad instrument, 0 for none
     Arpeggio arpeggio = Arpeggio::None;
+    int swing = 0;  // ticks by which the drums on each bar's off-beat eighths come late
 };
 
 // A pad alone on a progression.
 constexpr Groove PadOnly(const Progression& chords, uint8_t pad) { return {&chords, Drums::None, Bass::None, pad}; }
+
+// How a theme changes when it returns: an octave higher, or its held notes
+// begun a semitone under and bent up to their pitch by portamento.
+enum class Variation { None, Octave, Scoop };
 
 // One line of a song's arrangement: a groove with melodies over [from, to).
 struct Section {
@@ -98,6 +103,7 @@ struct Section {
     int transpose = 0;              // semitones added to every note
     std::vector<Phrase> lead = {};  // cycled one per phrase
     uint8_t leadVoice = kLead;
+    Variation variation = Variation::None;  // of the lead
     std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per phrase
     bool wind = false;
     bool fillEachPhrase = false;  // a snare fill in the last half bar of every other phrase and of one ending the section

@@ -149,22 +149,28 @@ Buffer CymbalBody(double seconds, uint32_t seed) {
 }  // namespace
 
 XmInstrument SynthKick() {
-    // A sine falling from 166 to 46 Hz, and the beater's click: a few
-    // milliseconds of noise and a 3.2 kHz ping, about 20 dB under the body,
-    // so that the kick is heard on small speakers too.
+    // A sine falling from 186 to 50 Hz, driven into soft clipping over its
+    // attack so that overtones carry the punch up to a few hundred hertz and
+    // the tail dies as quickly as a clean one, a knock an octave over the
+    // body in its first 60 ms, the beater's slap of noise around 1.2 kHz, and
+    // its click: a few milliseconds of noise and a 3.2 kHz ping, about 20 dB
+    // under the body, so that the kick is heard on small speakers too.
     const size_t length = Samples(0.5);
     Buffer out(length);
     Noise noise(11);
-    Biquad click = Biquad::Make(Biquad::BandPass, 3400, 0.8);
+    Biquad click = Biquad::Make(Biquad::BandPass, 3400, 0.8), snap = Biquad::Make(Biquad::BandPass, 1200, 1.0);
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
-        const double hz = 46 + 120 * std::exp(-t / 0.03);
+        const double hz = 50 + 136 * std::exp(-t / 0.05);
         phase += hz / kRate;
-        const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.28);
+        const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.22);
+        const double drive = 1.2 + 2.4 * std::exp(-t / 0.06);
+        const double knock = 0.8 * std::sin(4 * kPi * phase) * std::exp(-t / 0.06);
         const double tick =
-            (2.2 * click.Run(noise.Next()) + 0.35 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
-        out[n] = float(std::tanh(1.6 * body) + tick);
+            (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
+        const double beater = 2.4 * snap.Run(noise.Next()) * std::exp(-t / 0.025);
+        out[n] = float(std::tanh(drive * body + knock) + tick + beater);
     }
     FadeEdges(out, 0.0005, 0.02);
     return Instrument("kick", out);
@@ -343,8 +349,9 @@ XmInstrument SynthBass() {
         return 420 + 2600 * x * x * x;
     };
     AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t n) {
-        // Saw with a hint of square (odd harmonics stronger).
-        const double shape = (k % 2 ? 1.0 : 0.7) / k;
+        // Saw with a hint of square (odd harmonics stronger), but for the
+        // octave, which carries the line on small speakers.
+        const double shape = (k % 2 || k == 2 ? 1.0 : 0.7) / k;
         return shape * LowPassGain(k * f0, cutoff(n));
     });
     for (size_t i = 0; i < 64; i++) out[i] *= float(i) / 64;
@@ -373,22 +380,31 @@ XmInstrument SynthSubBass() {
     return instrument;
 }
 
+// The opening of a pad's filter over its attack: from a quarter of the
+// cutoff, rising slowly, then held for the loop.
+double OpeningCutoff(double cutoff, size_t n, size_t attack) {
+    const double x = std::min(1.0, double(n) / double(attack));
+    return cutoff * (0.25 + 0.75 * x * x * (3 - 2 * x));
+}
+
 XmInstrument SynthPad(bool bright) {
     // Base octave 3: period 256. Three saws of 199, 200 and 201 periods in a
-    // loop of 200 x 256 samples beat slowly against each other.
+    // loop of 200 x 256 samples beat slowly against each other. Before the
+    // loop, the filter opens over the attack: the chord blooms as it swells.
     constexpr int64_t kLoop = 200 * 256;
     const double cutoff = bright ? 2600 : 900;
-    Buffer out(kLoop, 0.0f);
+    const size_t attack = Samples(bright ? 0.7 : 1.4);
+    Buffer out(attack + kLoop, 0.0f);
     const double phases[3] = {0.0, 2.1, 4.4};
     const int64_t cycles[3] = {200, 199, 201};
     for (int v = 0; v < 3; v++) {
         const double f0 = kRate * double(cycles[v]) / double(kLoop);
         AddHarmonics(out, cycles[v], kLoop, phases[v],
-                     [&](int k, size_t) { return LowPassGain(k * f0, cutoff) / k; });
+                     [&](int k, size_t n) { return LowPassGain(k * f0, OpeningCutoff(cutoff, n, attack)) / k; });
     }
     XmInstrument instrument = Instrument(bright ? "bright pad" : "dark pad", out, RelativeNoteForOctave(3));
-    instrument.sample.loopStart = 0;
-    instrument.sample.loopLength = uint32_t(out.size());
+    instrument.sample.loopStart = uint32_t(attack);
+    instrument.sample.loopLength = uint32_t(kLoop);
     if (bright)
         instrument.volumeEnvelope = {{{0, 0}, {Ticks(0.12), 64}, {Ticks(0.6), 50}}, 2};
     else
@@ -400,14 +416,16 @@ XmInstrument SynthPad(bool bright) {
 }
 
 XmInstrument SynthLead() {
-    // Base octave 4: period 128; a brightness attack over 0.2 s, then a loop.
+    // Base octave 4: period 128. The brightness evolves over the first half
+    // second: it opens within 60 ms, then settles; a loop holds the rest.
     constexpr int64_t kPeriod = 128;
-    const size_t attack = size_t(Samples(0.2) / kPeriod + 1) * kPeriod;
+    const size_t attack = size_t(Samples(0.5) / kPeriod + 1) * kPeriod, open = Samples(0.06);
     const size_t length = attack + 16 * kPeriod;
     const double f0 = kRate / double(kPeriod);
     Buffer out(length, 0.0f);
     AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t n) {
-        const double x = std::max(0.0, 1.0 - double(n) / double(attack));
+        const double x = n < open ? 0.4 + 0.6 * double(n) / double(open)
+                                  : std::max(0.0, 1.0 - double(n - open) / double(attack - open));
         const double shape = (k % 2 ? 1.0 : 0.55) / k;
         return shape * LowPassGain(k * f0, 3000 + 5000 * x * x);
     });

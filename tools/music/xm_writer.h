@@ -20,6 +20,9 @@ struct XmCell {
 };
 
 constexpr uint8_t kXmKeyOff = 97;
+// A volume-column byte 0x6y slides the volume down by y per tick, leaving the
+// effect column free.
+constexpr uint8_t kXmVolumeColumnSlideDown = 0x60;
 
 // Effect-column commands (the effect byte; FastTracker 2 shows 0..9, A..Z for
 // 0..35). The parameter's meaning is the command's.
@@ -33,10 +36,12 @@ enum XmEffect : uint8_t {
     kXmSampleOffset = 0x09,  // xx: start the sample xx * 256 samples in
     kXmVolumeSlide = 0x0A,   // x0: up x per tick; 0y: down y per tick
     kXmExtended = 0x0E,      // the parameter's high nibble names a kXmExtended... command
+    kXmPanningSlide = 0x19,  // x0: right by x per tick; 0y: left by y per tick
 };
 constexpr uint8_t kXmLastEffect = 35;
 // Extended commands: the high nibble of the parameter of kXmExtended.
 enum XmExtended : uint8_t {
+    kXmExtendedFinePortaUp = 0x10,     // pitch up by y/16 semitone once per row
     kXmExtendedFineVolumeDown = 0xB0,  // volume down by y once per row
     kXmExtendedRetrigger = 0x90,       // play the note again every y ticks
     kXmExtendedNoteDelay = 0xD0,       // start the note y ticks into the row
