@@ -214,7 +214,9 @@ bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) {
 // a distance, clear of the box and of the frozen orrery's beams (the ring
 // stands upright round (−1900, 0, 1550), one arm lies at about the box's
 // height from (430, 850, −1290) away past the box); on each beat the skull
-// sits low beside the flashed word.
+// sits low beside the flashed word. The floor is drawn behind everything, so
+// the arms' parts below it show through it wherever the view reaches them:
+// on the beats the camera looks from bearings that keep them out of the words.
 bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     const int samples = RecordingTargetSamples("end_cam.rec");
     const int nuvo = MainSyncFrame(14, 1), strained = MainSyncFrame(14, 2), halcyone = MainSyncFrame(14, 3);
@@ -234,15 +236,15 @@ bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     keys.push_back(AimedKey(0, {5200, 5200, -7800}, {0, 0, 0}));
     keys.push_back(AimedKey(nuvo / 2, {2600, 3300, -5200}, box));
     keys.push_back(AimedKey(nuvo - 120, round(-0.05, 2300, 2100), skull));
-    keys.push_back(beside(nuvo, round(-0.13, 2000, 1800), 80, -40));
-    keys.push_back(beside(nuvo + 100, round(-0.16, 1950, 1750), 80, -40));
+    keys.push_back(beside(nuvo, round(-0.16, 2000, 1800), 80, -40));
+    keys.push_back(beside(nuvo + 100, round(-0.19, 1950, 1750), 80, -40));
     keys.push_back(AimedKey((nuvo + strained) / 2, round(-0.22, 1800, 1500), skull));
-    keys.push_back(beside(strained, round(-0.28, 1900, 1750), -80, -40));
-    keys.push_back(beside(strained + 100, round(-0.31, 1900, 1700), -80, -40));
-    keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.38, 1700, 1450), skull));
-    keys.push_back(beside(halcyone, round(-0.45, 1900, 1800), 80, -40));
-    keys.push_back(beside(halcyone + 100, round(-0.48, 1950, 1800), 80, -40));
-    keys.push_back(AimedKey(samples - 1, round(-0.6, 2600, 2600), skull + Vec3{300, 0, -300}));
+    keys.push_back(beside(strained, round(-0.28, 1900, 1750), 80, -40));
+    keys.push_back(beside(strained + 100, round(-0.31, 1900, 1700), 80, -40));
+    keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.22, 1700, 1450), skull));
+    keys.push_back(beside(halcyone, round(-0.30, 1900, 1800), 80, -40));
+    keys.push_back(beside(halcyone + 100, round(-0.34, 1950, 1800), 80, -40));
+    keys.push_back(AimedKey(samples - 1, round(-0.5, 2600, 2600), skull + Vec3{300, 0, -300}));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);
