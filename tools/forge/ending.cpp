@@ -152,12 +152,17 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 64 + s, Scale({0.55, 0.60, 0.70}, t));
         SetEntry(bytes, 96 + s, Scale({0.60, 0.55, 0.70}, t));
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.50, 0.56, 0.64}}, {1, {0.92, 0.96, 1.0}}}, t));
-        // The floor sits in the lower two thirds of its group even where the
-        // fog lifts it most; the top shades climb steeply towards white, so the
-        // flash table's brightening makes the words stand out from the stone.
+        // The floor: the fog lifts the near stone by up to 15 shades, so the
+        // floor spans most of its group, and the flash table's brightening
+        // moves a letter a fixed number of shades up from the stone below
+        // it. The ramp climbs ever faster, each shade about an eighth
+        // brighter than the one before from the dark stone on: a letter
+        // lifts dark stone and fog-lifted stone by about the same ratio, and
+        // reads alike over both while it fades in and out.
         SetEntry(bytes, 160 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.45, {0.24, 0.22, 0.20}}, {0.72, {0.38, 0.35, 0.31}},
-                           {1, {1.0, 0.96, 0.86}}},
+                 Gradient({{0, {0, 0, 0}}, {8 / 31.0, {0.075, 0.07, 0.062}}, {12 / 31.0, {0.13, 0.12, 0.105}},
+                           {16 / 31.0, {0.23, 0.21, 0.19}}, {20 / 31.0, {0.40, 0.37, 0.33}},
+                           {24 / 31.0, {0.62, 0.58, 0.51}}, {28 / 31.0, {0.87, 0.83, 0.73}}, {1, {1.0, 0.97, 0.88}}},
                           t));
         SetEntry(bytes, 192 + s,
                  Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
