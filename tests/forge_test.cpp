@@ -20,8 +20,10 @@
 #include "command.h"
 #include "common/png_io.h"
 #include "data/entry_size.h"
+#include "data/loader.h"
 #include "display/font.h"
 #include "display/palette.h"
+#include "engine/objectfile.h"
 #include "forge/glow.h"
 #include "forge/manifest.h"
 #include "forge/render.h"
@@ -620,4 +622,41 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         EXPECT_EQ(c.status, status) << c.arguments;
         EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << " said: " << output;
     }
+}
+
+// The skull lies in its file with its crown towards +z and its face towards
+// +y. The walls of its eye sockets (the triangles mapped to the texture's
+// dark band, either side of the nose) sit in front, in the upper half of the
+// head between the teeth's tips and the crown.
+TEST(ForgeShadow, SkullEyeSocketsAreInTheUpperHalfOfTheFace) {
+    std::vector<uint8_t> bytes = Entry("skull.eob");
+    LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
+    ObjectReaderVerbose = false;
+    Object* root = nullptr;
+    ASSERT_EQ(ObjectReadStatus::Ok, ParseObjectTree(&stream, &root));
+    const VectorLong* points = root->Point_Collection.v;
+    int32_t low = INT32_MAX, high = INT32_MIN, back = INT32_MAX, front = INT32_MIN, width = 0;
+    for (int i = 0; i < root->Point_Collection.n; i++) {
+        width = std::max(width, std::abs(points[i].x));
+        low = std::min(low, points[i].z), high = std::max(high, points[i].z);
+        back = std::min(back, points[i].y), front = std::max(front, points[i].y);
+    }
+    double sumZ = 0, sumY = 0;
+    int sockets = 0;
+    for (int j = 0; j < root->Polygon_Collection.n; j++) {
+        const DefPolygon& polygon = root->Polygon_Collection.p[j];
+        double x = 0, y = 0, z = 0;
+        bool dark = true;
+        for (int c = 0; c < 3; c++) {
+            const VectorLong& p = points[polygon.point[c]];
+            x += p.x / 3.0, y += p.y / 3.0, z += p.z / 3.0;
+            dark = dark && polygon.uv[c][1] >= 240;
+        }
+        if (!dark || std::abs(x) < 0.3 * width) continue;  // the nose cavity lies on the middle line
+        sumZ += z, sumY += y, sockets++;
+    }
+    ASSERT_GT(sockets, 10);
+    EXPECT_GT(sumZ / sockets, low + 0.55 * (high - low)) << "from " << low << " to " << high;
+    EXPECT_GT(sumY / sockets, back + 0.75 * (front - back)) << "from " << back << " to " << front;
+    FreeObjectTree(root);
 }
