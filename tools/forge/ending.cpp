@@ -155,10 +155,10 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         // The floor: the fog lifts the near stone by up to 15 shades, so the
         // floor spans most of its group, and the flash table's brightening
         // moves a letter a fixed number of shades up from the stone below
-        // it. The ramp climbs ever faster, each shade about an eighth
-        // brighter than the one before from the dark stone on: a letter
-        // lifts dark stone and fog-lifted stone by about the same ratio, and
-        // reads alike over both while it fades in and out.
+        // it. From the dark stone up to shade 24 each shade is about a
+        // seventh brighter than the one before, then the ramp eases into
+        // white: a letter lifts dark stone and fog-lifted stone by about the
+        // same ratio, and reads over both while it fades in and out.
         SetEntry(bytes, 160 + s,
                  Gradient({{0, {0, 0, 0}}, {8 / 31.0, {0.075, 0.07, 0.062}}, {12 / 31.0, {0.13, 0.12, 0.105}},
                            {16 / 31.0, {0.23, 0.21, 0.19}}, {20 / 31.0, {0.40, 0.37, 0.33}},
