@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,4 +202,63 @@ TEST(CameraClearance, HallPathEntersThroughTheOpenDoorAndKeepsClear) {
             EXPECT_TRUE(in) << frame;
         }
     }
+}
+
+namespace {
+
+// True when the triangle (screen corners) overlaps the rectangle x0..x1, y0..y1:
+// no axis of the rectangle or of the triangle's edges separates them.
+bool TriangleMeetsRectangle(const int32_t (&x)[3], const int32_t (&y)[3], double x0, double y0, double x1, double y1) {
+    if (*std::max_element(x, x + 3) < x0 || *std::min_element(x, x + 3) > x1) return false;
+    if (*std::max_element(y, y + 3) < y0 || *std::min_element(y, y + 3) > y1) return false;
+    for (int e = 0; e < 3; e++) {
+        const double nx = y[(e + 1) % 3] - y[e], ny = x[e] - x[(e + 1) % 3];
+        const double side = nx * (x[(e + 2) % 3] - x[e]) + ny * (y[(e + 2) % 3] - y[e]);
+        bool separated = true;
+        for (double cx : {x0, x1})
+            for (double cy : {y0, y1}) separated = separated && (nx * (cx - x[e]) + ny * (cy - y[e])) * side < 0;
+        if (separated) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The end scene: while each word glows over the middle of the picture, none
+// of the frozen sculpture's arms and rods crosses the word's band.
+TEST(CameraClearance, EndSceneKeepsTheSculptureOffTheWords) {
+    const Scene end{"end scene", 14, [] { return EndSceneWorld(); }, [] { return true; }};
+    constexpr int kFlashFrames = 95;
+    std::string crossed;
+    Fly(end, [&](uint32_t frame, World*) {
+        int word = 0;
+        for (int k = 1; k <= 3; k++)
+            if (int(frame) >= MainSyncFrame(14, k) && int(frame) <= MainSyncFrame(14, k) + kFlashFrames) word = k;
+        if (!word) return;
+        std::set<const Object*> sculpture;
+        std::function<void(const Object*)> collect = [&](const Object* o) {
+            for (; o; o = o->next) sculpture.insert(o), collect(o->child);
+        };
+        const Object* root = EndSceneSculpture();
+        ASSERT_NE(nullptr, root);
+        sculpture.insert(root);
+        collect(root->child);
+        for (int32_t i = 0; i < RenderPolygonCount; i++) {
+            const WorldPolygon& polygon = RenderPolygons[i];
+            if (!sculpture.count(polygon.object) || polygon.count != 3) continue;
+            int32_t x[3], y[3];
+            bool projected = true;
+            for (int c = 0; c < 3; c++) {
+                const WorldPoint& p = RenderPoints[polygon.corner[c].point];
+                projected = projected && p.projected && p.z > 0 && std::abs(p.sx) < 4096 && std::abs(p.sy) < 4096;
+                x[c] = p.sx, y[c] = p.sy;
+            }
+            // The band of the words' letters round the centre.
+            if (projected && TriangleMeetsRectangle(x, y, 20, 52, 299, 147)) {
+                crossed += " " + std::to_string(frame) + " (word " + std::to_string(word) + ")";
+                return;
+            }
+        }
+    });
+    EXPECT_EQ("", crossed) << "the sculpture crosses the words in these frames";
 }

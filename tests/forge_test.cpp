@@ -20,8 +20,10 @@
 #include "command.h"
 #include "common/png_io.h"
 #include "data/entry_size.h"
+#include "data/loader.h"
 #include "display/font.h"
 #include "display/palette.h"
+#include "engine/objectfile.h"
 #include "forge/glow.h"
 #include "forge/manifest.h"
 #include "forge_made.h"
@@ -431,10 +433,13 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
     EXPECT_GT(palette[3 * 255], palette[3 * 255 + 2]);
 
     const std::vector<uint8_t>& sky = Entry("su_sky2.raw");
-    EXPECT_LT(sky[40], sky[49 * 80 + 40]);  // brighter towards the horizon
-    // The scene's blur also carries the first rows under the mountains' foot,
-    // where the sea reads them at its edge: they stay near black.
-    for (int x = 0; x < 80; x++) EXPECT_LE(sky[x], 4) << x;
+    EXPECT_LT(sky[5 * 80 + 40], sky[47 * 80 + 40]);  // brighter towards the horizon
+    // The sea's first rows read the sky's last rows under the shore, and the
+    // scene's blur carries the first rows round into them: those rows are the
+    // ramp's black, so no trace of sky shows along the horizon.
+    for (int x = 0; x < 80; x++)
+        for (int y : {0, 1, 2, 49}) EXPECT_EQ(1, sky[y * 80 + x]) << x << ", " << y;
+    EXPECT_LE(Luma(palette, 8), 12);
     // The scene blurs the sky with wrap-around: in every row the last column
     // continues into the first no more steeply than the row steps inside.
     for (int y = 0; y < 50; y++) {
@@ -452,22 +457,46 @@ TEST(ForgeSunset, OneRampMasksAndTiling) {
     };
     int steepest = 0;
     for (int x = 0; x < 256; x++) {
-        EXPECT_EQ(0, mountains[39 * 256 + x]);
+        EXPECT_LE(top(x), 33) << "the shore hides the sky's last rows at " << x;
         for (int y = top(x); y < 40; y++) ASSERT_EQ(0, mountains[y * 256 + x]) << "a hole in the mountain at " << x;
         steepest = std::max(steepest, std::abs(top(x) - top((x + 1) % 256)));
     }
     EXPECT_LE(std::abs(top(255) - top(0)), std::max(2, steepest));
 
-    // Four different rocks, each standing on its cell's bottom row.
+    // Four different rocks, each standing on its cell's bottom row, lit by
+    // the low sun: a dark body inside, and a bright rim on the edges that
+    // face up and towards the sun (up and to the right), none on the others.
     const std::vector<uint8_t>& rocks = Entry("su_rock1.raw");
+    auto open = [&](int i, int x, int y) {
+        return x < 0 || x > 63 || y < 0 || (y < 32 && rocks[y * 256 + 64 * i + x] == 255);
+    };
     for (int i = 0; i < 4; i++) {
         int base = 0;
-        for (int x = 0; x < 64; x++) base += rocks[31 * 256 + 64 * i + x] == 0;
+        for (int x = 0; x < 64; x++) base += !open(i, x, 31);
         EXPECT_GT(base, 10) << "rock " << i;
+        int body = 0, bodySum = 0, sunRim = 0, sunRimBright = 0, farRim = 0, farRimBright = 0;
+        for (int y = 0; y < 29; y++)
+            for (int x = 0; x < 64; x++) {
+                if (open(i, x, y)) continue;
+                const int v = rocks[y * 256 + 64 * i + x];
+                const bool sunSide = open(i, x, y - 1) && open(i, x + 1, y - 1);
+                bool farSide = open(i, x - 1, y);  // a left edge with rock all round it towards the sun
+                for (int dy = -2; dy <= 0; dy++)
+                    for (int dx = 0; dx <= 2; dx++) farSide = farSide && !open(i, x + dx, y + dy);
+                const bool inside = !open(i, x - 2, y) && !open(i, x + 2, y) && !open(i, x, y - 2);
+                if (sunSide) sunRim++, sunRimBright += v >= 120;
+                if (farSide) farRim++, farRimBright += v >= 120;
+                if (inside && !sunSide) body++, bodySum += v;
+            }
+        EXPECT_GT(sunRimBright * 10, sunRim * 8) << "the sun's rim of rock " << i;
+        EXPECT_EQ(0, farRimBright) << "a lit edge turned from the sun, rock " << i << " of " << farRim;
+        ASSERT_GT(body, 100) << "rock " << i;
+        EXPECT_LE(bodySum / body, 40) << "rock " << i;
+        EXPECT_GE(bodySum / body, 8) << "rock " << i;
         for (int j = i + 1; j < 4; j++) {
             int different = 0;
             for (int y = 0; y < 32; y++)
-                for (int x = 0; x < 64; x++) different += rocks[y * 256 + 64 * i + x] != rocks[y * 256 + 64 * j + x];
+                for (int x = 0; x < 64; x++) different += open(i, x, y) != open(j, x, y);
             EXPECT_GT(different, 200) << "rocks " << i << " and " << j;
         }
     }
@@ -578,4 +607,41 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
         EXPECT_EQ(c.status, status) << c.arguments;
         EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << " said: " << output;
     }
+}
+
+// The skull lies in its file with its crown towards +z and its face towards
+// +y. The walls of its eye sockets (the triangles mapped to the texture's
+// dark band, either side of the nose) sit in front, in the upper half of the
+// head between the teeth's tips and the crown.
+TEST(ForgeShadow, SkullEyeSocketsAreInTheUpperHalfOfTheFace) {
+    std::vector<uint8_t> bytes = Entry("skull.eob");
+    LoaderStream stream{bytes.data(), uint32_t(bytes.size()), 0, nullptr};
+    ObjectReaderVerbose = false;
+    Object* root = nullptr;
+    ASSERT_EQ(ObjectReadStatus::Ok, ParseObjectTree(&stream, &root));
+    const VectorLong* points = root->Point_Collection.v;
+    int32_t low = INT32_MAX, high = INT32_MIN, back = INT32_MAX, front = INT32_MIN, width = 0;
+    for (int i = 0; i < root->Point_Collection.n; i++) {
+        width = std::max(width, std::abs(points[i].x));
+        low = std::min(low, points[i].z), high = std::max(high, points[i].z);
+        back = std::min(back, points[i].y), front = std::max(front, points[i].y);
+    }
+    double sumZ = 0, sumY = 0;
+    int sockets = 0;
+    for (int j = 0; j < root->Polygon_Collection.n; j++) {
+        const DefPolygon& polygon = root->Polygon_Collection.p[j];
+        double x = 0, y = 0, z = 0;
+        bool dark = true;
+        for (int c = 0; c < 3; c++) {
+            const VectorLong& p = points[polygon.point[c]];
+            x += p.x / 3.0, y += p.y / 3.0, z += p.z / 3.0;
+            dark = dark && polygon.uv[c][1] >= 240;
+        }
+        if (!dark || std::abs(x) < 0.3 * width) continue;  // the nose cavity lies on the middle line
+        sumZ += z, sumY += y, sockets++;
+    }
+    ASSERT_GT(sockets, 10);
+    EXPECT_GT(sumZ / sockets, low + 0.55 * (high - low)) << "from " << low << " to " << high;
+    EXPECT_GT(sumY / sockets, back + 0.75 * (front - back)) << "from " << back << " to " << front;
+    FreeObjectTree(root);
 }

@@ -162,3 +162,12 @@ TEST(Sunset, RocksMoveAndReEnterOnANewRow) {
     SunsetMoveRock(rock, 0);
     EXPECT_EQ(rock.x, 319 * 1024);
 }
+
+// A rock's byte 255 leaves the picture below; 0 draws black as a mask would;
+// any other byte is the rock's own lit colour, whatever lies below it.
+TEST(Sunset, RockPixelsCoverThePictureBelow) {
+    const struct {
+        uint8_t rock, below, drawn;
+    } cases[] = {{255, 77, 77}, {255, 0, 0}, {0, 200, 0}, {150, 0, 150}, {150, 105, 150}, {12, 243, 12}};
+    for (const auto& c : cases) EXPECT_EQ(c.drawn, SunsetRockPixel(c.rock, c.below)) << int(c.rock) << " over " << int(c.below);
+}

@@ -152,12 +152,17 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         SetEntry(bytes, 64 + s, Scale({0.55, 0.60, 0.70}, t));
         SetEntry(bytes, 96 + s, Scale({0.60, 0.55, 0.70}, t));
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.50, 0.56, 0.64}}, {1, {0.92, 0.96, 1.0}}}, t));
-        // The floor sits in the lower two thirds of its group even where the
-        // fog lifts it most; the top shades climb steeply towards white, so the
-        // flash table's brightening makes the words stand out from the stone.
+        // The floor: the fog lifts the near stone by up to 15 shades, so the
+        // floor spans most of its group, and the flash table's brightening
+        // moves a letter a fixed number of shades up from the stone below
+        // it. From the dark stone up to shade 24 each shade is about a
+        // seventh brighter than the one before, then the ramp eases into
+        // white: a letter lifts dark stone and fog-lifted stone by about the
+        // same ratio, and reads over both while it fades in and out.
         SetEntry(bytes, 160 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.45, {0.24, 0.22, 0.20}}, {0.72, {0.38, 0.35, 0.31}},
-                           {1, {1.0, 0.96, 0.86}}},
+                 Gradient({{0, {0, 0, 0}}, {8 / 31.0, {0.075, 0.07, 0.062}}, {12 / 31.0, {0.13, 0.12, 0.105}},
+                           {16 / 31.0, {0.23, 0.21, 0.19}}, {20 / 31.0, {0.40, 0.37, 0.33}},
+                           {24 / 31.0, {0.62, 0.58, 0.51}}, {28 / 31.0, {0.87, 0.83, 0.73}}, {1, {1.0, 0.97, 0.88}}},
                           t));
         SetEntry(bytes, 192 + s,
                  Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
@@ -214,7 +219,9 @@ bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) {
 // a distance, clear of the box and of the frozen orrery's beams (the ring
 // stands upright round (−1900, 0, 1550), one arm lies at about the box's
 // height from (430, 850, −1290) away past the box); on each beat the skull
-// sits low beside the flashed word.
+// sits low beside the flashed word. The floor is drawn behind everything, so
+// the arms' parts below it show through it wherever the view reaches them:
+// on the beats the camera looks from bearings that keep them out of the words.
 bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     const int samples = RecordingTargetSamples("end_cam.rec");
     const int nuvo = MainSyncFrame(14, 1), strained = MainSyncFrame(14, 2), halcyone = MainSyncFrame(14, 3);
@@ -234,15 +241,15 @@ bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     keys.push_back(AimedKey(0, {5200, 5200, -7800}, {0, 0, 0}));
     keys.push_back(AimedKey(nuvo / 2, {2600, 3300, -5200}, box));
     keys.push_back(AimedKey(nuvo - 120, round(-0.05, 2300, 2100), skull));
-    keys.push_back(beside(nuvo, round(-0.13, 2000, 1800), 80, -40));
-    keys.push_back(beside(nuvo + 100, round(-0.16, 1950, 1750), 80, -40));
+    keys.push_back(beside(nuvo, round(-0.16, 2000, 1800), 80, -40));
+    keys.push_back(beside(nuvo + 100, round(-0.19, 1950, 1750), 80, -40));
     keys.push_back(AimedKey((nuvo + strained) / 2, round(-0.22, 1800, 1500), skull));
-    keys.push_back(beside(strained, round(-0.28, 1900, 1750), -80, -40));
-    keys.push_back(beside(strained + 100, round(-0.31, 1900, 1700), -80, -40));
-    keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.38, 1700, 1450), skull));
-    keys.push_back(beside(halcyone, round(-0.45, 1900, 1800), 80, -40));
-    keys.push_back(beside(halcyone + 100, round(-0.48, 1950, 1800), 80, -40));
-    keys.push_back(AimedKey(samples - 1, round(-0.6, 2600, 2600), skull + Vec3{300, 0, -300}));
+    keys.push_back(beside(strained, round(-0.28, 1900, 1750), 80, -40));
+    keys.push_back(beside(strained + 100, round(-0.31, 1900, 1700), 80, -40));
+    keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.22, 1700, 1450), skull));
+    keys.push_back(beside(halcyone, round(-0.30, 1900, 1800), 80, -40));
+    keys.push_back(beside(halcyone + 100, round(-0.34, 1950, 1800), 80, -40));
+    keys.push_back(AimedKey(samples - 1, round(-0.5, 2600, 2600), skull + Vec3{300, 0, -300}));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);

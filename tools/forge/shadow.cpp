@@ -53,7 +53,7 @@ struct Hollow {
     Vec3 centre;
     double radius;
 };
-constexpr Hollow kHollows[] = {{{-21, -6, -60}, 16}, {{21, -6, -60}, 16}, {{-5, -27, -64}, 12}, {{5, -27, -64}, 12}};
+constexpr Hollow kHollows[] = {{{-21, 15, -60}, 15}, {{21, 15, -60}, 15}, {{-5, -11, -64}, 11}, {{5, -11, -64}, 11}};
 // Texture rows from here down are dark bone: the hollows' walls are mapped
 // there, since the scene's light has no shading of its own.
 constexpr double kDarkBand = 246 / 255.0;
@@ -84,21 +84,23 @@ Mesh Cranium() {
     BlobField f;
     f.blend = 9;
     f.Ellipsoid({0, 22, 10}, {56, 54, 66});          // the vault
-    f.Ellipsoid({0, 2, -30}, {46, 34, 36});          // forehead and temples
-    f.Capsule({-34, 2, -48}, {34, 2, -48}, 9, 9);    // brow ridge
-    f.Ellipsoid({-40, -18, -32}, {13, 10, 18});      // cheekbones
-    f.Ellipsoid({40, -18, -32}, {13, 10, 18});
-    f.Capsule({-42, -18, -28}, {-50, -12, 2}, 6, 6);  // zygomatic arches
-    f.Capsule({42, -18, -28}, {50, -12, 2}, 6, 6);
+    f.Ellipsoid({0, 8, -30}, {46, 36, 36});          // forehead and temples
+    f.Capsule({-34, 29, -48}, {34, 29, -48}, 9, 9);  // brow ridge, over the eyes
+    f.Ellipsoid({-40, -2, -32}, {13, 10, 18});       // cheekbones, under the eyes
+    f.Ellipsoid({40, -2, -32}, {13, 10, 18});
+    f.Capsule({-42, -2, -28}, {-50, 4, 2}, 6, 6);    // zygomatic arches
+    f.Capsule({42, -2, -28}, {50, 4, 2}, 6, 6);
     f.Ellipsoid({0, -36, -38}, {30, 20, 26});        // upper jaw
     f.Ellipsoid({0, -10, 38}, {40, 26, 30});         // back of the skull, down to the neck
-    f.Sphere({-21, -6, -60}, 16);                    // eye sockets
+    // Eye sockets in the upper half of the face, just under the brow, with
+    // the nose cavity between the cheekbones below them.
+    f.Sphere({-21, 15, -60}, 15);
     f.Carve();
-    f.Sphere({21, -6, -60}, 16);
+    f.Sphere({21, 15, -60}, 15);
     f.Carve();
-    f.Ellipsoid({-5, -27, -64}, {6, 12, 12});         // the nose cavity, an upturned heart
+    f.Ellipsoid({-5, -11, -64}, {6, 11, 12});         // the nose cavity, an upturned heart
     f.Carve();
-    f.Ellipsoid({5, -27, -64}, {6, 12, 12});
+    f.Ellipsoid({5, -11, -64}, {6, 11, 12});
     f.Carve();
     f.Ellipsoid({0, -52, -30}, {26, 8, 24});         // room for the teeth under the jaw
     f.Carve();

@@ -23,12 +23,14 @@ void PutLittle32(std::vector<uint8_t>& bytes, int index, int32_t value) {
 }  // namespace
 
 bool MakeSunsetPalette(std::vector<uint8_t>& bytes, std::string&) {
-    // Colour 0 stays black: the masks draw the silhouettes through it. The sun
-    // adds to the sky's index, so brighter is always further up the ramp.
+    // Colour 0 is black: the mountains' mask draws the shore through it, and
+    // the ramp starts there, so the sky's darkest rows meet the shore without
+    // a seam. The sun adds to the sky's index, so brighter is always further
+    // up the ramp; the rocks take their colours from the same ramp.
     bytes.assign(768, 0);
     for (int i = 1; i < 256; i++)
         SetEntry(bytes, i,
-                 Gradient({{0.0, {0.02, 0.01, 0.06}},
+                 Gradient({{0.0, {0, 0, 0}},
                            {0.14, {0.09, 0.06, 0.24}},
                            {0.30, {0.27, 0.09, 0.38}},
                            {0.44, {0.58, 0.16, 0.36}},
@@ -66,10 +68,12 @@ bool MakeSunsetSky(std::vector<uint8_t>& bytes, std::string&) {
             double value = 34 + 100 * height * height + 70 * nearSun * (0.4 + 0.6 * height);
             const double streak = Smoothstep(0.55, 0.75, clouds.At(x, y)) * Smoothstep(0.15, 0.5, height);
             value -= 28 * streak;
-            // The same blur carries the top rows under the mountains' foot,
-            // where the sea reads them for its first rows: the zenith fades to
-            // black there, so the sea's edge stays as dark as the shore.
-            value *= Smoothstep(0, 5, y);
+            // The scene's blur wraps the top rows round under the last ones,
+            // which the sea's first rows read through the waves, hidden from
+            // view by the shore: the zenith's first rows and the last row
+            // stay black, so the sea's edge stays as dark as the shore.
+            value *= Smoothstep(2.5, 7, y);
+            if (y == kH - 1) value = 0;
             bytes[y * kW + x] = ToByte(value, 1, 200);
         }
     return true;
@@ -97,7 +101,10 @@ bool MakeSunsetMountains(std::vector<uint8_t>& bytes, std::string&) {
     bytes.assign(kW * kH, 255);
     for (int x = 0; x < kW; x++) {
         const double top = kH - 2 - (12 + 24 * swell.At(x, 0)) * height.At(x, 0);
-        for (int y = std::clamp(int(std::lround(top)), 1, kH - 3); y < kH; y++) bytes[y * kW + x] = 0;
+        // A low shore covers the sky's last seven rows everywhere: the sea's
+        // first rows read the sky's last ones through the waves, and those
+        // fade to black (see the sky).
+        for (int y = std::clamp(int(std::lround(top)), 1, kH - 7); y < kH; y++) bytes[y * kW + x] = 0;
     }
     return true;
 }
@@ -141,12 +148,48 @@ void FillRock(std::vector<uint8_t>& bytes, int cell, std::vector<std::pair<doubl
     }
 }
 
+// Colours the rock in one cell from the sunset's ramp. The low sun stands
+// behind the rocks and to the right of most of them: the faces towards the
+// viewer lie in violet shadow, lifted a little towards the top by the sky,
+// while the edges that face up and towards the sun catch a rim of light that
+// runs from magenta on the rock to orange and gold at the very edge. The wet
+// foot is darkest, with a few glints where the waves lick it.
+void ShadeRock(std::vector<uint8_t>& bytes, int cell, const Field& grain) {
+    uint8_t* rows = bytes.data() + cell * 64;
+    auto solid = [&](int x, int y) { return y >= 32 || (x >= 0 && x < 64 && y >= 0 && rows[y * 256 + x] != 255); };
+    const double lightX = 0.45, lightY = -0.89;  // towards the sun: right and up (rows grow downwards)
+    std::vector<uint8_t> shaded(64 * 32, 255);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 64; x++) {
+            if (!solid(x, y)) continue;
+            // The outward normal from the rock's coverage round the pixel, and
+            // the distance to the nearest open pixel on the sun's side.
+            double nx = 0, ny = 0, edge = 4;
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) {
+                    if (solid(x + dx, y + dy)) continue;
+                    nx += dx, ny += dy;
+                    const double distance = std::sqrt(double(dx * dx + dy * dy));
+                    if (dx * lightX + dy * lightY > 0.3 * distance) edge = std::min(edge, distance);
+                }
+            const double length = std::sqrt(nx * nx + ny * ny);
+            const double facing = length > 0 ? std::max(0.0, (nx * lightX + ny * lightY) / length) : 0;
+            const double n = grain.At(cell * 64 + x, y);
+            double value = 3 + 9 * n + 8 * (1 - y / 31.0);
+            const double rim = std::sqrt(facing) * Clamp(1 - (edge - 1) / 2.5, 0, 1);
+            value += (205 - value) * rim * (0.8 + 0.2 * n);
+            if (y >= 29) value = n > 0.8 && y == 29 ? 150 + 40 * n : 3 + 6 * n;  // wet foot and its glints
+            shaded[size_t(y) * 64 + x] = ToByte(value, 2, 230);
+        }
+    for (int y = 0; y < 32; y++) std::copy_n(shaded.begin() + y * 64, 64, rows + y * 256);
+}
+
 }  // namespace
 
 bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
-    // Four silhouettes standing on the bottom row of their 64 x 32 cells: a
-    // split block with a stepped top, a tall stack, a long reef with two
-    // humps, a crag whose tip leans out over its foot.
+    // Four rocks standing on the bottom row of their 64 x 32 cells: a split
+    // block with a stepped top, a tall stack, a long reef with two humps, a
+    // crag whose tip leans out over its foot. 255 is open sea.
     bytes.assign(256 * 32, 255);
     Rng rng{0x40};
     FillRock(bytes, 0,
@@ -162,6 +205,9 @@ bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
     FillRock(bytes, 3,
              {{8, 32}, {14, 24}, {22, 15}, {31, 8}, {41, 2}, {48, 1}, {45, 7}, {40, 13}, {42, 21}, {49, 28}, {53, 32}},
              rng);
+    Field grain = TilingNoise(256, 32, 32, 5, 3, 0.55, 0x41);
+    Normalise(grain, 0, 1);
+    for (int cell = 0; cell < 4; cell++) ShadeRock(bytes, cell, grain);
     return true;
 }
 
@@ -215,8 +261,8 @@ std::span<const ForgeEntry> SunsetEntries() {
         {{"su_moun2.raw", 10240, EntryKind::Mask, 256, 40, 0, 0, 255, nullptr,
           "mountain mask 256 x 40, tiles every 256 pixels"},
          MakeSunsetMountains},
-        {{"su_rock1.raw", 8192, EntryKind::Mask, 256, 32, 0, 0, 255, nullptr,
-          "four rock masks of 64 x 32 side by side"},
+        {{"su_rock1.raw", 8192, EntryKind::Picture, 256, 32, 0, 0, 255, "su_pal.col",
+          "four rocks of 64 x 32 side by side, 255 open, other bytes their colours"},
          MakeSunsetRocks},
         {{"su_star.raw", 4096, EntryKind::Picture, 64, 64, 0, 0, 127, nullptr, "sun brightness 64 x 64"},
          MakeSunsetSun},

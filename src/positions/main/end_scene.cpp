@@ -297,3 +297,4 @@ void EndSceneRelease() {
 }
 
 World* EndSceneWorld() { return g_end.world; }
+Object* EndSceneSculpture() { return g_end.world ? g_end.tree : nullptr; }

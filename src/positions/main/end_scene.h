@@ -13,6 +13,8 @@ void EndSceneRun(int32_t s);
 void EndSceneRelease();
 // The scene's world while it is prepared (null otherwise), for the tests.
 World* EndSceneWorld();
+// The frozen sculpture's root while the scene is prepared (null otherwise).
+Object* EndSceneSculpture();
 
 // BlendTable rows 0..127 (row 64 the identity, shades moved by j / 4 - 16
 // within each group) and the flash table's 32 rows (row i brightens by i / 2).

@@ -54,7 +54,7 @@ void DrawRockReflection(const SunsetRock& rock) {
         const uint8_t* sprite = g_block->rocks + r * 256 + rock.sprite;
         for (int c = first; c <= last; c++) {
             const int at = row * 320 + column + c;
-            g_block->skyA[at] = sprite[c] & g_block->skyB[at];
+            g_block->skyA[at] = SunsetRockPixel(sprite[c], g_block->skyB[at]);
         }
     }
 }
@@ -65,7 +65,10 @@ void DrawRockUpright(const SunsetRock& rock) {
     for (int r = 0; r < 32; r++) {
         const int row = rock.y - 32 + r;
         const uint8_t* sprite = g_block->rocks + r * 256 + rock.sprite;
-        for (int c = first; c <= last; c++) OffscreenBuffer[row * 320 + column + c] &= sprite[c];
+        for (int c = first; c <= last; c++) {
+            uint8_t& pixel = OffscreenBuffer[row * 320 + column + c];
+            pixel = SunsetRockPixel(sprite[c], pixel);
+        }
     }
 }
 
@@ -149,6 +152,8 @@ uint32_t BeatZoom() {
 void FinalZoom() { ZoomSnapshot(3, 128, [](int32_t p) { return p; }); }
 
 }  // namespace
+
+uint8_t SunsetRockPixel(uint8_t rock, uint8_t below) { return rock == 255 ? below : rock; }
 
 void SunsetMoveRock(SunsetRock& rock, int32_t delta) {
     rock.x -= delta * rock.speed;

@@ -16,3 +16,8 @@ struct SunsetRock {
     int32_t sprite; // column of its sprite in the rock sheet
 };
 void SunsetMoveRock(SunsetRock& rock, int32_t delta);
+
+// A rock's pixel over the picture below it: 255 leaves the picture, any other
+// byte is the rock's own colour from the sunset's ramp (0 its black, so a
+// sheet of 0 and 255 draws plain silhouettes, as an AND mask would).
+uint8_t SunsetRockPixel(uint8_t rock, uint8_t below);
