@@ -161,7 +161,8 @@ TEST(CameraClearance, ForgedPathsKeepClearOfEverySurface) {
     for (const Scene& scene : scenes) {
         const PathRun run = Fly(scene);
         ASSERT_GT(run.frames.size(), 1000u) << scene.name;
-        EXPECT_EQ("", TooNear(run, scene.clearance)) << scene.name << ": nearer than " << scene.clearance << " in frames";
+        EXPECT_EQ("", TooNear(run, scene.clearance))
+            << scene.name << ": nearer than " << scene.clearance << " in frames";
     }
 }
 

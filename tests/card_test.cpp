@@ -90,9 +90,8 @@ protected:
         SetVideoMode(0x13);
         BuildSineTable();
         PlatformSetFrameCallback(TestClock);
-        PlatformSetFrameObserver([](uint32_t, const uint8_t* video, const uint8_t*) {
-            Shown.emplace_back(video, video + 64000);
-        });
+        PlatformSetFrameObserver(
+            [](uint32_t, const uint8_t* video, const uint8_t*) { Shown.emplace_back(video, video + 64000); });
         Shown.clear();
         SyncTable = IntroSyncTable;
         SyncIndex = 0;

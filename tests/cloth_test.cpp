@@ -87,6 +87,7 @@ TEST(ClothSim, SpringsOfCornerEdgeAndInnerNodes) {
     const struct {
         int row, column;
         std::vector<Neighbour> springs;
+        // clang-format off
     } cases[] = {
         {0, 0, {{1, 0, 1, s}, {0, 1, 1, s}, {2, 0, 2, b}, {0, 2, 2, b}, {1, 1, r2, d}}},
         {0, 6, {{1, 0, 1, s}, {0, -1, 1, s}, {0, 1, 1, s}, {2, 0, 2, b}, {0, -2, 2, b}, {0, 2, 2, b},
@@ -96,6 +97,7 @@ TEST(ClothSim, SpringsOfCornerEdgeAndInnerNodes) {
         {7, 9, {{-1, 0, 1, s}, {1, 0, 1, s}, {0, -1, 1, s}, {0, 1, 1, s}, {-2, 0, 2, b}, {2, 0, 2, b},
                 {0, -2, 2, b}, {0, 2, 2, b}, {-1, -1, r2, d}, {1, -1, r2, d}, {-1, 1, r2, d}, {1, 1, r2, d}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ClothSim sim;
         ClothInit(&sim);
@@ -217,7 +219,7 @@ TEST(ClothMesh, PointsAndNormalsFromTheNet) {
         const VectorLong c = cloth.corners[size_t(n)];
         EXPECT_NEAR(255.0, std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z), 1.0) << n;
     }
-    EXPECT_GT(cloth.corners[Node(5, 4)].x, 20);  // faces away from the raised node
+    EXPECT_GT(cloth.corners[Node(5, 4)].x, 20);   // faces away from the raised node
     EXPECT_EQ(255, cloth.corners[Node(5, 5)].z);  // the tip itself points straight up its axis
     // The bounds follow the points.
     EXPECT_EQ(-32, cloth.object.bounds[4]);
@@ -315,8 +317,8 @@ TEST(Scene, ClothDrapesFlapsCastsAShadowAndFlashes) {
 
     // The cloth rests during its first 90 frames, then hangs below its centre and flaps.
     ASSERT_FALSE(firstSecondsZ.empty());
-    EXPECT_TRUE(std::all_of(firstSecondsZ.begin(), firstSecondsZ.end(),
-                            [&](float z) { return z == firstSecondsZ.front(); }));
+    EXPECT_TRUE(
+        std::all_of(firstSecondsZ.begin(), firstSecondsZ.end(), [&](float z) { return z == firstSecondsZ.front(); }));
     // The wind at the corners is twenty times their weight: now and then a
     // corner flaps up past the support, but mostly the corners hang well below it.
     ASSERT_GT(cornerZ.size(), 400u);
@@ -344,8 +346,10 @@ TEST(Scene, ClothDrapesFlapsCastsAShadowAndFlashes) {
         // The clock read after a frame is shown may already be a row on.
         ASSERT_TRUE(at != shades.begin() && at + 1 < shades.end()) << row;
         const double rise = (at + 1)->second - (at - 1)->second;
-        if (row < 96) EXPECT_GT(rise, 1.0) << "row " << row;
-        else EXPECT_LT(std::abs(rise), 0.5) << "row " << row;
+        if (row < 96)
+            EXPECT_GT(rise, 1.0) << "row " << row;
+        else
+            EXPECT_LT(std::abs(rise), 0.5) << "row " << row;
     }
 }
 
@@ -375,8 +379,7 @@ TEST(Scene, ClothRecordingModeSavesTheWholeFlight) {
         if (first.empty()) first.assign(view.sim->positions, view.sim->positions + kClothNodes);
         for (int n = 0; n < kClothNodes; n++) still &= view.sim->positions[n].z == first[size_t(n)].z;
     };
-    const int code =
-        RunShowHeadless({"/s10", "/q10", "/r4"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
+    const int code = RunShowHeadless({"/s10", "/q10", "/r4"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
     std::vector<MotionSample> samples;
     std::string error;
     const bool read = ReadMotionRecordingFile("cl_cam1.rec", samples, error);

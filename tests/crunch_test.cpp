@@ -105,36 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    Text("1234567812"),
                    12},
-        StreamCase{"distance before the start in a whole group",
-                   1,
+        StreamCase{"distance before the start in a whole group", 1,
                    [] {
                        Bytes b{0x00, '1', '2', '3', '4', '5', '6', '7', '8', 0x01, 0x0F, 0xFF};
                        b.resize(40, 0);
                        return b;
                    }(),
-                   200,
-                   Text("12345678"),
-                   12},
+                   200, Text("12345678"), 12},
         StreamCase{"first item a match", 1, {0x01, 0x00, 0x00}, 5, Bytes{}, 3},
         StreamCase{"distance before the start", 1, {0x02, 'x', 0x00, 0x01}, 4, Text("x"), 4},
         StreamCase{"input ends early", 1, {0x00, 'a', 'b'}, 5, Text("ab"), 3},
         StreamCase{"input ends inside a match", 1, {0x02, 'a', 0x00}, 5, Text("a"), 3}),
     CaseName<StreamCase>);
 
-INSTANTIATE_TEST_SUITE_P(
-    Method5, CrunchStreams,
-    testing::Values(
-        // One leaf: every byte is its value, no data bits are read.
-        StreamCase{"single leaf", 5, {0x01, 'z', 0xFF}, 5, Text("zzzzz"), 2},
-        // Root internal (bit 0 clear), leaves 'a' (left) and 'b' (right);
-        // data 0110 0000 read from the top bit.
-        StreamCase{"two leaves", 5, {0x06, 'a', 'b', 0x60}, 4, Text("abba"), 4},
-        StreamCase{"input ends in the data", 5, {0x06, 'a', 'b', 0x60}, 12, Text("abbaaaaa"), 4},
-        StreamCase{"input ends in the tree", 5, {0x06, 'a'}, 4, Bytes{}, 2},
-        StreamCase{"input ends in the first tree byte", 5, {}, 4, Bytes{}, 0},
-        // All tree bits clear: internal nodes without end outgrow the pool.
-        StreamCase{"tree outgrows the pool", 5, Bytes(100, 0x00), 4, Bytes{}, 65}),
-    CaseName<StreamCase>);
+INSTANTIATE_TEST_SUITE_P(Method5, CrunchStreams,
+                         testing::Values(
+                             // One leaf: every byte is its value, no data bits are read.
+                             StreamCase{"single leaf", 5, {0x01, 'z', 0xFF}, 5, Text("zzzzz"), 2},
+                             // Root internal (bit 0 clear), leaves 'a' (left) and 'b' (right);
+                             // data 0110 0000 read from the top bit.
+                             StreamCase{"two leaves", 5, {0x06, 'a', 'b', 0x60}, 4, Text("abba"), 4},
+                             StreamCase{"input ends in the data", 5, {0x06, 'a', 'b', 0x60}, 12, Text("abbaaaaa"), 4},
+                             StreamCase{"input ends in the tree", 5, {0x06, 'a'}, 4, Bytes{}, 2},
+                             StreamCase{"input ends in the first tree byte", 5, {}, 4, Bytes{}, 0},
+                             // All tree bits clear: internal nodes without end outgrow the pool.
+                             StreamCase{"tree outgrows the pool", 5, Bytes(100, 0x00), 4, Bytes{}, 65}),
+                         CaseName<StreamCase>);
 
 TEST(CrunchDecoder, CreatesOnlyMethodsOneAndFive) {
     for (int method : {-1, 0, 2, 3, 4, 6, 13, 14}) EXPECT_EQ(CrunchCreate(method), nullptr) << method;
@@ -236,7 +232,10 @@ Bytes ModuleLike(size_t n) {
 
 const Sample kSamples[] = {
     {"one byte", [] { return Bytes{0x5A}; }},
-    {"two equal bytes", [] { return Bytes{7, 7}; }},
+    {"two equal bytes",
+     [] {
+         return Bytes{7, 7};
+     }},
     {"run of 5000", [] { return Bytes(5000, 0); }},
     {"every byte value", [] { return Periodic(3 * 256, 256); }},
     {"random", [] { return RandomBytes(20000, 256, 1); }},
@@ -244,9 +243,11 @@ const Sample kSamples[] = {
     {"period 4096 (farthest distance)", [] { return Periodic(12000, 4096); }},
     {"period 4097 (just out of reach)", [] { return Periodic(12000, 4097); }},
     {"module-like", [] { return ModuleLike(100000); }},
-    {"text", [] {
+    {"text",
+     [] {
          std::string s;
-         for (int i = 0; i < 400; i++) s += "the show reads every entry from its own file " + std::to_string(i * 7919) + "\n";
+         for (int i = 0; i < 400; i++)
+             s += "the show reads every entry from its own file " + std::to_string(i * 7919) + "\n";
          return Text(s);
      }},
     {"skewed to one value",
@@ -273,8 +274,7 @@ TEST_P(CrunchRoundTrip, BothEncodersDecodeToTheInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, CrunchRoundTrip, testing::ValuesIn(kSamples),
-                         CaseName<Sample>);
+INSTANTIATE_TEST_SUITE_P(Samples, CrunchRoundTrip, testing::ValuesIn(kSamples), CaseName<Sample>);
 
 TEST(CrunchEncode, KnownStreams) {
     EXPECT_EQ(CrunchEncodeLz(Bytes(18, 0x41)), (Bytes{0x02, 0x41, 0xF0, 0x00}));

@@ -157,10 +157,11 @@ TEST_F(DataTool, ExtractRefusesOnlyNamesThatLeaveTheFolder) {
     const struct {
         const char* name;
         bool written;
-    } cases[] = {{"FONT.RAW", true}, {"../evil", false}, {"..", false},  {".", false},
+    } cases[] = {{"FONT.RAW", true}, {"../evil", false}, {"..", false},   {".", false},
                  {"", false},        {"a/b.raw", false}, {"a\\b", false}, {"Mixed~1.Raw", true}};
     std::vector<ArchiveInput> entries;
-    for (size_t i = 0; i < std::size(cases); i++) entries.push_back({"e" + std::to_string(i) + ".raw", RandomBytes(10 + i)});
+    for (size_t i = 0; i < std::size(cases); i++)
+        entries.push_back({"e" + std::to_string(i) + ".raw", RandomBytes(10 + i)});
     Bytes archive = PackArchive(entries, PackMode::Stored);
     for (size_t i = 0; i < std::size(cases); i++) {
         uint8_t* record = archive.data() + archive.size() - 4 - (std::size(cases) - i) * sizeof(LoaderEntry);
@@ -175,7 +176,8 @@ TEST_F(DataTool, ExtractRefusesOnlyNamesThatLeaveTheFolder) {
         const std::string refusal = "entry " + std::to_string(i) + " has an unsafe name";
         EXPECT_EQ(run.err.find(refusal) == std::string::npos, cases[i].written) << cases[i].name << "\n" << run.err;
         if (cases[i].written) {
-            EXPECT_EQ(Slurp(root / "out/inner" / cases[i].name), std::string(entries[i].data.begin(), entries[i].data.end()));
+            EXPECT_EQ(Slurp(root / "out/inner" / cases[i].name),
+                      std::string(entries[i].data.begin(), entries[i].data.end()));
         }
     }
     EXPECT_FALSE(fs::exists(root / "out/evil"));

@@ -71,9 +71,8 @@ TEST(VideoMode, GraphicsModeClearsMemoryAndLoadsDefaultColours) {
     for (int i = 0; i < kVideoMemoryBytes; i++) ASSERT_EQ(VideoMemory()[i], 0) << i;
     const uint8_t* c = PlatformColourTable();
     // Black, the text colours' white, the grey ramp's ends, full blue, the last black.
-    const int entries[][4] = {{0, 0, 0, 0},      {15, 63, 63, 63},  {16, 0, 0, 0},   {31, 63, 63, 63},
-                              {32, 0, 0, 63},    {40, 63, 0, 0},    {104, 0, 0, 28}, {176, 0, 0, 16},
-                              {247, 11, 12, 16}, {255, 0, 0, 0}};
+    const int entries[][4] = {{0, 0, 0, 0},   {15, 63, 63, 63}, {16, 0, 0, 0},   {31, 63, 63, 63},  {32, 0, 0, 63},
+                              {40, 63, 0, 0}, {104, 0, 0, 28},  {176, 0, 0, 16}, {247, 11, 12, 16}, {255, 0, 0, 0}};
     for (const auto& e : entries)
         for (int k = 0; k < 3; k++) EXPECT_EQ(c[3 * e[0] + k], e[1 + k]) << "entry " << e[0];
     SetVideoMode(3);
@@ -135,7 +134,7 @@ TEST(Palette, BrightenTables) {
 
     // N = 32 adds 0, 2, 4, ..., 30, 33, 35, ..., 63: table i lifts grey g to g + d_i.
     BuildBrightenTables(32, grey.data(), tables.data());
-    const int added[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+    const int added[] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                          33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
     for (int i = 0; i < 32; i++) {
         const int level = std::min(0 + added[i], 63);

@@ -72,7 +72,7 @@ TEST(EffectRenderer, RotationAndProjection) {
     } cases[] = {
         {100 * 1024, -50 * 1024, 0, 160 + 100, 100 - 50},  // on the picture plane: one pixel per 1024
         {100 * 1024, 0, 1 << 20, 160 + 50, 100},           // twice as far: half the size
-        {0, 3000 * 1024, 0, 160, 100 + 3000},         // far below: stays far below
+        {0, 3000 * 1024, 0, 160, 100 + 3000},              // far below: stays far below
         {-7 * 1024, 3 * 1024, -(1 << 20), -1, -1},         // on the viewer's plane: not projected
         {7 * 1024, 3 * 1024, -(1 << 21), -1, -1},          // behind it
     };

@@ -37,16 +37,16 @@ TEST(EndLogo, DarkeningRows) {
     std::vector<uint8_t> table(65536, 0xAA);
     BuildEndLogoDarkening(table.data());
     for (int k = 0; k < 256; k++) {
-        EXPECT_EQ(k, table[127 * 256 + k]) << k;        // the identity
-        EXPECT_EQ(k & 0xE0, table[0 * 256 + k]) << k;   // the group's darkest
+        EXPECT_EQ(k, table[127 * 256 + k]) << k;       // the identity
+        EXPECT_EQ(k & 0xE0, table[0 * 256 + k]) << k;  // the group's darkest
     }
     struct Case {
         int row, colour, expected;
     } cases[] = {
-        {126, 31, 31},   // (127 - 126) >> 2 = 0: still unchanged
-        {123, 31, 30},   // one shade down
+        {126, 31, 31},  // (127 - 126) >> 2 = 0: still unchanged
+        {123, 31, 30},  // one shade down
         {100, 200, 192 + std::max(8 - 6, 0)},
-        {64, 40, 32},    // 8 - 15 clamps at the group's first shade
+        {64, 40, 32},  // 8 - 15 clamps at the group's first shade
         {64, 255, 255 - 15},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, table[c.row * 256 + c.colour]) << c.row << " " << c.colour;

@@ -14,8 +14,8 @@
 
 #include "command.h"
 #include "common/headless_show.h"
-#include "engine/recording.h"
 #include "engine/object.h"
+#include "engine/recording.h"
 #include "forge/forge.h"
 #include "forge_made.h"
 
@@ -26,13 +26,13 @@ TEST(EndScene, ShadeAndFlashTables) {
         const std::vector<uint8_t>& table;
         int row, colour, expected;
     } cases[] = {
-        {blend, 64, 77, 77},        // the identity row
-        {blend, 0, 40, 32},         // 8 - 16 clamps at the group's darkest
-        {blend, 127, 200, 215},     // 8 + 31 - 16 = 23
-        {blend, 100, 10, 19},       // 10 + 25 - 16
-        {flash, 0, 123, 123},       // no brightening
-        {flash, 31, 100, 100 + 15}, // 4 + 15
-        {flash, 31, 60, 63},        // capped at the group's brightest
+        {blend, 64, 77, 77},         // the identity row
+        {blend, 0, 40, 32},          // 8 - 16 clamps at the group's darkest
+        {blend, 127, 200, 215},      // 8 + 31 - 16 = 23
+        {blend, 100, 10, 19},        // 10 + 25 - 16
+        {flash, 0, 123, 123},        // no brightening
+        {flash, 31, 100, 100 + 15},  // 4 + 15
+        {flash, 31, 60, 63},         // capped at the group's brightest
         {flash, 5, 255, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.table[c.row * 256 + c.colour]) << c.row << " " << c.colour;
@@ -42,9 +42,9 @@ TEST(EndScene, ShadeAndFlashTables) {
 TEST(EndScene, FlashRisesAndFallsAndIsCappedBySource) {
     // Timer 95 at the start, 0 at the end: the cap climbs to 31 and back.
     EXPECT_EQ(0, FlashLevel(0));
-    EXPECT_EQ(1, FlashLevel(94));  // 2 · 94 / 3 = 62 → 63 − 62
-    EXPECT_EQ(31, FlashLevel(47)); // 31
-    EXPECT_EQ(31, FlashLevel(48)); // 32 → 31
+    EXPECT_EQ(1, FlashLevel(94));   // 2 · 94 / 3 = 62 → 63 − 62
+    EXPECT_EQ(31, FlashLevel(47));  // 31
+    EXPECT_EQ(31, FlashLevel(48));  // 32 → 31
     std::vector<uint8_t> flash(8192), blend(65536);
     BuildEndShadeTables(blend.data(), flash.data());
     std::vector<uint8_t> source(64000, 0), target(64000, 160);
@@ -64,7 +64,7 @@ TEST(EndScene, CylinderMapping) {
     object.Point_Collection = {3, points};
     object.Polygon_Collection = {1, &polygon};
     CylinderMapObject(&object);
-    EXPECT_EQ(2, polygon.uv[0][1]);           // 32 >> 4
+    EXPECT_EQ(2, polygon.uv[0][1]);  // 32 >> 4
     EXPECT_EQ((4144 >> 4) & 255, polygon.uv[1][1]);
     EXPECT_EQ((-16 >> 4) & 255, polygon.uv[2][1]);
     // u follows the angle about the y axis: the three corners lie a quarter turn apart.

@@ -15,13 +15,13 @@
 // Runs statement in a death test with standard output joined to standard
 // error, so that the engine's messages (which go to standard output) can be
 // matched; the process must end with exit code 1.
-#define EXPECT_ENGINE_EXIT(statement, pattern)                    \
-    EXPECT_EXIT(                                                  \
-        {                                                         \
-            std::fflush(stdout);                                  \
-            dup2(2, 1);                                           \
-            statement;                                            \
-        },                                                        \
+#define EXPECT_ENGINE_EXIT(statement, pattern) \
+    EXPECT_EXIT(                               \
+        {                                      \
+            std::fflush(stdout);               \
+            dup2(2, 1);                        \
+            statement;                         \
+        },                                     \
         ::testing::ExitedWithCode(1), pattern)
 
 // An object with its arrays in vectors; call Finish once the arrays are

@@ -67,12 +67,9 @@ TEST(MatrixStack, RotationsTurnTheAxesCounterClockwise) {
         void (*rotate)(float);
         VectorLong in, out;
     } cases[] = {
-        {MatrixRotateX, {0, 256, 0}, {0, 0, 256}},
-        {MatrixRotateX, {0, 0, 256}, {0, -256, 0}},
-        {MatrixRotateY, {0, 0, 256}, {256, 0, 0}},
-        {MatrixRotateY, {256, 0, 0}, {0, 0, -256}},
-        {MatrixRotateZ, {256, 0, 0}, {0, 256, 0}},
-        {MatrixRotateZ, {0, 256, 0}, {-256, 0, 0}},
+        {MatrixRotateX, {0, 256, 0}, {0, 0, 256}}, {MatrixRotateX, {0, 0, 256}, {0, -256, 0}},
+        {MatrixRotateY, {0, 0, 256}, {256, 0, 0}}, {MatrixRotateY, {256, 0, 0}, {0, 0, -256}},
+        {MatrixRotateZ, {256, 0, 0}, {0, 256, 0}}, {MatrixRotateZ, {0, 256, 0}, {-256, 0, 0}},
     };
     for (const auto& c : cases) {
         MatrixIdentity();
@@ -174,12 +171,11 @@ TEST(InterpolateAngle, TakesTheShortWayOnA4096StepCircle) {
         float a, b, t;
         int32_t units;
     } cases[] = {
-        {0.1f, 6.2f, 0.5f, 5},     // backwards through 0
-        {0.1f, 6.2f, 1.0f, 4041},  // b, quantised
-        {0.1f, 6.2f, 0.0f, 65},    // a, quantised
-        {1.0f, 2.0f, 0.5f, 977},
-        {6.2f, 0.1f, 0.5f, 5},     // forwards through 0: (4041 + 60) & 4095
-        {-0.1f, 0.1f, 0.5f, 0},    // −65 wraps to 4031, the way to 65 is forwards
+        {0.1f, 6.2f, 0.5f, 5},                            // backwards through 0
+        {0.1f, 6.2f, 1.0f, 4041},                         // b, quantised
+        {0.1f, 6.2f, 0.0f, 65},                           // a, quantised
+        {1.0f, 2.0f, 0.5f, 977},  {6.2f, 0.1f, 0.5f, 5},  // forwards through 0: (4041 + 60) & 4095
+        {-0.1f, 0.1f, 0.5f, 0},                           // −65 wraps to 4031, the way to 65 is forwards
     };
     for (const auto& c : cases) {
         EXPECT_EQ(InterpolateAngle(c.a, c.b, c.t), UnitsToRadians(c.units)) << c.a << " " << c.b << " " << c.t;

@@ -86,11 +86,15 @@ std::vector<std::pair<int64_t, int64_t>> Hull(std::vector<std::pair<int64_t, int
     std::vector<std::pair<int64_t, int64_t>> h(2 * p.size());
     size_t k = 0;
     for (size_t i = 0; i < p.size(); i++) {
-        while (k >= 2 && Cross(h[k - 2].first, h[k - 2].second, h[k - 1].first, h[k - 1].second, p[i].first, p[i].second) <= 0) k--;
+        while (k >= 2 &&
+               Cross(h[k - 2].first, h[k - 2].second, h[k - 1].first, h[k - 1].second, p[i].first, p[i].second) <= 0)
+            k--;
         h[k++] = p[i];
     }
     for (size_t i = p.size() - 1, t = k + 1; i > 0; i--) {
-        while (k >= t && Cross(h[k - 2].first, h[k - 2].second, h[k - 1].first, h[k - 1].second, p[i - 1].first, p[i - 1].second) <= 0) k--;
+        while (k >= t && Cross(h[k - 2].first, h[k - 2].second, h[k - 1].first, h[k - 1].second, p[i - 1].first,
+                               p[i - 1].second) <= 0)
+            k--;
         h[k++] = p[i - 1];
     }
     h.resize(k - 1);
@@ -181,7 +185,8 @@ TEST_F(SceneTest, TetrahedronDrawsFarFacesFirst) {
         const int32_t p = int32_t(fan.points.size());
         fan.points.push_back({100, 0, e.z});
         for (double a : {e.from, e.to})
-            fan.points.push_back({100 + int32_t(80 * std::cos(a * pi / 180)), int32_t(80 * std::sin(a * pi / 180)), e.z});
+            fan.points.push_back(
+                {100 + int32_t(80 * std::cos(a * pi / 180)), int32_t(80 * std::sin(a * pi / 180)), e.z});
         fan.normals.push_back({0, 0, e.normalZ});
         fan.Triangle(p, p + 1, p + 2, w, w);
         fan.materials.push_back(FlatMaterial(e.base));
@@ -206,11 +211,11 @@ TEST_F(SceneTest, TetrahedronDrawsFarFacesFirst) {
         int16_t base;
         int row;
     } samples[] = {
-        {20, kRed, 127},    // all three: the nearest
-        {8, kRed, 127},     // red over blue
-        {33, kGreen, 64},   // green over blue
-        {50, kGreen, 64},   // green alone
-        {-10, kBlue, 32},   // blue alone
+        {20, kRed, 127},   // all three: the nearest
+        {8, kRed, 127},    // red over blue
+        {33, kGreen, 64},  // green over blue
+        {50, kGreen, 64},  // green alone
+        {-10, kBlue, 32},  // blue alone
     };
     for (const auto& c : samples) {
         const double x = 100 + 45 * std::cos(c.angle * pi / 180), y = 45 * std::sin(c.angle * pi / 180);

@@ -99,8 +99,8 @@ TEST_F(WorldTest, CameraPoseAndMotion) {
         VectorLong point;
         int32_t depth;
     } cases[] = {
-        {[](World* w) { SetCameraAngles(w, 1024 << 16, 0); }, {1000, 0, 0}, 1000},   // yaw: looks along +x
-        {[](World* w) { SetCameraAngles(w, 1024, 0); }, {0, -1000, 0}, 1000},        // pitch: looks along −y
+        {[](World* w) { SetCameraAngles(w, 1024 << 16, 0); }, {1000, 0, 0}, 1000},  // yaw: looks along +x
+        {[](World* w) { SetCameraAngles(w, 1024, 0); }, {0, -1000, 0}, 1000},       // pitch: looks along −y
         {[](World* w) { TurnCameraX(w, 1024); }, {0, -1000, 0}, 1000},
         {[](World* w) { MoveCameraZ(w, -500); }, {0, 0, 0}, 500},
         {[](World* w) { SetCameraPosition(w, 300, 0, -500); }, {300, 0, 0}, 500},
@@ -108,7 +108,8 @@ TEST_F(WorldTest, CameraPoseAndMotion) {
              SetCameraAngles(w, 1024 << 16, 0);
              MoveCameraZ(w, 200);  // along its own axis, now +x
          },
-         {1000, 0, 0}, 800},
+         {1000, 0, 0},
+         800},
     };
     for (const auto& c : cases) {
         World* w = CreateWorld(30, 10, 10, 10);
@@ -497,6 +498,7 @@ TEST(WorldDeathTest, FatalErrorsOfAFrame) {
         const char* pattern;
         void (*set)(World*, Object*);
         int32_t points, polygons;
+        // clang-format off
     } cases[] = {
         {"\nError: Error! Unknown sort type!", [](World* w, Object*) { SetSortType(w, 2); }, 10, 10},
         {"\nError: Unknown clip-type\n", [](World* w, Object* o) { SetClipType(w, 4); o->flags &= ~O1F_NoViewConeTest; }, 10, 10},
@@ -512,6 +514,7 @@ TEST(WorldDeathTest, FatalErrorsOfAFrame) {
          },
          6, 10},
     };
+    // clang-format on
     for (const auto& c : cases) {
         World* w = CreateWorld(30, c.points, c.polygons, 10);
         TestMesh mesh;

@@ -89,8 +89,8 @@ TEST(EntrySizes, EveryPositionRefusesAnEntryOneByteShortOrLong) {
             for (const uintmax_t size : {uintmax_t(wanted) - 1, uintmax_t(wanted) + 1}) {
                 fs::resize_file(file, size);
                 const CommandResult run = data.Run(position);
-                const std::string line =
-                    "GUError: " + name + " has " + std::to_string(size) + " bytes instead of " + std::to_string(wanted) + "\n";
+                const std::string line = "GUError: " + name + " has " + std::to_string(size) + " bytes instead of " +
+                                         std::to_string(wanted) + "\n";
                 EXPECT_EQ(1, run.exitCode) << name << " of " << size << " bytes\n" << run.output;
                 EXPECT_NE(std::string::npos, run.output.find(line)) << run.output;
             }

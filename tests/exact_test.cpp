@@ -100,14 +100,10 @@ TEST(ExactTrig, TurnUnitsAreExactAtQuarterTurns) {
         int32_t units;
         double sine, cosine;
     } cases[] = {
-        {1, 0x1.921faaee6472ep-10, 0x1.ffffd88586ee6p-1},
-        {-1, -0x1.921faaee6472ep-10, 0x1.ffffd88586ee6p-1},
-        {341, 0x1.ff8be6537615fp-2, 0x1.bb892d5d5dad5p-1},
-        {512, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
-        {683, 0x1.bb892d5d5dad5p-1, 0x1.ff8be6537615fp-2},
-        {1023, 0x1.ffffd88586ee6p-1, 0x1.921faaee6472ep-10},
-        {20487, 0x1.5fda037ac05e1p-7, 0x1.fff871937ce2fp-1},
-        {-13349, -0x1.ff2cf08da7321p-1, -0x1.d0b4c436f91d0p-5},
+        {1, 0x1.921faaee6472ep-10, 0x1.ffffd88586ee6p-1},    {-1, -0x1.921faaee6472ep-10, 0x1.ffffd88586ee6p-1},
+        {341, 0x1.ff8be6537615fp-2, 0x1.bb892d5d5dad5p-1},   {512, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+        {683, 0x1.bb892d5d5dad5p-1, 0x1.ff8be6537615fp-2},   {1023, 0x1.ffffd88586ee6p-1, 0x1.921faaee6472ep-10},
+        {20487, 0x1.5fda037ac05e1p-7, 0x1.fff871937ce2fp-1}, {-13349, -0x1.ff2cf08da7321p-1, -0x1.d0b4c436f91d0p-5},
         {9599, 0x1.aa25f5f5aee60p-1, -0x1.1bcc706804468p-1},
     };
     for (const auto& c : cases) {
@@ -139,10 +135,10 @@ TEST(ExactArithmetic, SumsAreRoundedToFloatOnce) {
     } cases[] = {
         {1, 0x1p-24, 0x1p-60, 0, 1 + 0x1p-23f},
         {1, 0x1p-24, -0x1p-60, 0, 1.0f},
-        {1, 0x1p-24, 0, 0, 1.0f},                       // a true tie: to even
-        {1 + 0x1p-23, 0x1p-24, 0, 0, 1 + 0x1p-22f},      // the other tie
+        {1, 0x1p-24, 0, 0, 1.0f},                    // a true tie: to even
+        {1 + 0x1p-23, 0x1p-24, 0, 0, 1 + 0x1p-22f},  // the other tie
         {-1, -0x1p-24, -0x1p-60, 0, -1 - 0x1p-23f},
-        {0x1p60, 1, -0x1p60, 0x1p-70, 1.0f},            // cancellation leaves the small terms
+        {0x1p60, 1, -0x1p60, 0x1p-70, 1.0f},  // cancellation leaves the small terms
         {0x1p60, 0x1p-24, 1, -0x1p60, 1.0f},
         {0x1p60, 0x1p-24, 1 + 0x1p-52, -0x1p60, 1 + 0x1p-23f},
         {0.5, -0.25, 0x1p-26, 0x1p-78, 0x1p-2f + 0x1p-25f},  // above the tie by 2^-78
@@ -237,7 +233,8 @@ TEST(ExactArithmetic, SumsNearTheEdgesAreThoseOfTheExactSum) {
                 break;
             }
             case 2: {  // a float, half its step, a hair: at or about the middle
-                const double f = std::ldexp(double(int64_t(random() % (1u << 24)) + (1 << 23)), -24 + int(random() % 20));
+                const double f =
+                    std::ldexp(double(int64_t(random() % (1u << 24)) + (1 << 23)), -24 + int(random() % 20));
                 const double step = std::ldexp(1.0, std::ilogb(f) - 23);
                 t[0] = random() % 2 ? f : -f;
                 t[1] = std::copysign(step / 2, t[0]);

@@ -58,8 +58,8 @@ TEST_F(SolidFont, SmallTextIsCentredWithTenPixelCells) {
 
 TEST_F(SolidFont, HalfSizeFontAveragesWithRounding) {
     std::vector<uint8_t> bigFont(kFontBytes, 0), smallFont(kSmallFontBytes, 0);
-    bigFont[0] = 1, bigFont[1] = 2, bigFont[22] = 3, bigFont[23] = 4;      // (10 + 2) / 4 = 3
-    bigFont[2] = 1, bigFont[3] = 0, bigFont[24] = 0, bigFont[25] = 0;      // (1 + 2) / 4 = 0
+    bigFont[0] = 1, bigFont[1] = 2, bigFont[22] = 3, bigFont[23] = 4;  // (10 + 2) / 4 = 3
+    bigFont[2] = 1, bigFont[3] = 0, bigFont[24] = 0, bigFont[25] = 0;  // (1 + 2) / 4 = 0
     bigFont[4] = 255, bigFont[5] = 255, bigFont[26] = 255, bigFont[27] = 255;
     BuildSmallFont(bigFont.data(), smallFont.data());
     EXPECT_EQ(smallFont[0], 3);
@@ -101,7 +101,7 @@ TEST_F(SolidFont, NegativeLevelsDrawLikeLevelZero) {
 
 TEST_F(SolidFont, TextRunningOffThePictureStaysInside) {
     for (int i = 0; i < 65536; i++) BlendTable[i] = uint8_t(i >> 8);  // the glyph value itself
-    DrawTextBlended("zzzz", picture.data(), 195, 300);  // 14 rows from 195: past row 199
+    DrawTextBlended("zzzz", picture.data(), 195, 300);                // 14 rows from 195: past row 199
     DrawTextBlended("zz", picture.data(), -5, -10);
     EXPECT_NE(picture[199 * 320 + 300], 0);
 }

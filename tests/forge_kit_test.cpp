@@ -608,8 +608,10 @@ TEST(ForgeKit, OffCentreTargetPlacesTheSubjectWhereAsked) {
     struct Case {
         Vec3 camera;
         double dx, dy;
-    } cases[] = {
-        {{-800, 1800, -1500}, 80, -40}, {{2000, 300, 900}, -80, -40}, {{-900, -600, 3000}, 100, 60}, {{0, 0, -3000}, 0, 0}};
+    } cases[] = {{{-800, 1800, -1500}, 80, -40},
+                 {{2000, 300, 900}, -80, -40},
+                 {{-900, -600, 3000}, 100, 60},
+                 {{0, 0, -3000}, 0, 0}};
     for (const Case& c : cases) {
         std::vector<MotionSample> path;
         std::string error;
@@ -657,9 +659,10 @@ TEST(ForgeKit, ClearanceFromTrianglesAndInsideClosedSurfaces) {
     struct Point {
         Vec3 p;
         bool inside;
-    } points[] = {{{500, 500, 500}, true}, {{10, 990, 500}, true},  {{1001, 500, 500}, false},
+    } points[] = {{{500, 500, 500}, true}, {{10, 990, 500}, true},    {{1001, 500, 500}, false},
                   {{-5, -5, -5}, false},   {{500, 2000, 500}, false}, {{999, 1, 999}, true}};
-    for (const Point& q : points) EXPECT_EQ(q.inside, InsideSurface(q.p, cube)) << q.p.x << " " << q.p.y << " " << q.p.z;
+    for (const Point& q : points)
+        EXPECT_EQ(q.inside, InsideSurface(q.p, cube)) << q.p.x << " " << q.p.y << " " << q.p.z;
 }
 
 TEST(ForgeKit, RecordingToolReportsAndDrawsAForgedPath) {

@@ -68,16 +68,16 @@ TEST(Forge, EveryEntryIsNamedOnceAndMeetsItsManifest) {
 // the font, which its loader checks); the table names nothing the forge
 // does not make.
 TEST(Forge, TheShowsEntrySizesAreTheManifests) {
-    const std::vector<std::string> anySize = {"spider.rec", "light.rec", "camera.rec", "sh_skul.raw", "pattrn2.raw",
-                                              "font.raw"};
+    const std::vector<std::string> anySize = {"spider.rec",  "light.rec",   "camera.rec",
+                                              "sh_skul.raw", "pattrn2.raw", "font.raw"};
     for (const ManifestEntry& entry : Manifest()) {
         const uint32_t required = RequiredEntrySize(entry.name);
         if (required) {
             EXPECT_EQ(entry.size, required) << entry.name;
             continue;
         }
-        const bool varies = entry.kind == EntryKind::Module || entry.kind == EntryKind::Object ||
-                            entry.kind == EntryKind::Recording;
+        const bool varies =
+            entry.kind == EntryKind::Module || entry.kind == EntryKind::Object || entry.kind == EntryKind::Recording;
         EXPECT_TRUE(varies || std::find(anySize.begin(), anySize.end(), entry.name) != anySize.end())
             << entry.name << " has no size in the show's table";
     }
@@ -134,9 +134,9 @@ TEST(Forge, TwoRunsWriteTheSameBytes) {
         std::ifstream in(file.path(), std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
         const std::vector<uint8_t>& made = Entry(name);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), made.begin(), made.end(),
-                               [](char a, uint8_t b) { return uint8_t(a) == b; }))
-            << name;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), made.begin(), made.end(), [](char a, uint8_t b) {
+            return uint8_t(a) == b;
+        })) << name;
     }
     EXPECT_EQ(ForgeEntries().size(), files);
 }
@@ -562,7 +562,8 @@ TEST(PictureTool, DrawsEveryEntryAndRefusesBadInput) {
     ASSERT_EQ(0, status);
     for (const char* name : {"su_sky2.raw", "font.raw", "gl_smoke.dat"}) {
         const std::string png = (folder.path / "archived.png").string();
-        const std::string output = RunTool(std::string("picture ") + name + " --archive " + archive + " -o " + png, status);
+        const std::string output =
+            RunTool(std::string("picture ") + name + " --archive " + archive + " -o " + png, status);
         ASSERT_EQ(0, status) << output;
         RgbImage fromArchive, fromFolder;
         ASSERT_TRUE(ReadPng(png, fromArchive, error)) << error;

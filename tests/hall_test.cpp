@@ -22,9 +22,9 @@
 #include "filler_fixture.h"
 #include "forge/forge.h"
 #include "forge_made.h"
+#include "platform/platform.h"
 #include "positions/main/relief_fill.h"
 #include "raster/effect.h"
-#include "platform/platform.h"
 #include "show/keyboard.h"
 #include "show/numeric.h"
 
@@ -64,10 +64,10 @@ TEST(Hall, ShadeTableKeepsGroupsAndFloorsAtFour) {
     const struct {
         int row, column, entry;
     } cases[] = {
-        {64, 4, 4},   {64, 31, 31},  {64, 32 + 17, 32 + 17},  // row 64: the identity for shades 4..31
-        {64, 2, 4},   {64, 96, 100},                          // shades below 4 rise to 4
-        {0, 31, 15},  {0, 20, 4},    {0, 255, 224 + 15},      // row 0: 16 shades darker, never below 4
-        {127, 20, 31}, {127, 5, 20}, {100, 64 + 10, 64 + 19}, // brighter up to the group's brightest
+        {64, 4, 4},    {64, 31, 31},  {64, 32 + 17, 32 + 17},   // row 64: the identity for shades 4..31
+        {64, 2, 4},    {64, 96, 100},                           // shades below 4 rise to 4
+        {0, 31, 15},   {0, 20, 4},    {0, 255, 224 + 15},       // row 0: 16 shades darker, never below 4
+        {127, 20, 31}, {127, 5, 20},  {100, 64 + 10, 64 + 19},  // brighter up to the group's brightest
     };
     for (const auto& c : cases) EXPECT_EQ(c.entry, BlendTable[c.row * 256 + c.column]) << c.row << "," << c.column;
     EXPECT_EQ(0, HallLineBrightening1[63]);
@@ -192,9 +192,7 @@ TEST(Hall, FacingTubesAreTheTwoMostAlongTheCamera) {
 // carry over into the other, whose first call without keys neither rolls
 // nor slides.
 TEST(Hall, FreeFlightVariantsKeepTheirOwnRates) {
-    const struct {
-        int driven, other;
-    } cases[] = {{1, 2}, {2, 1}};
+    const struct { int driven, other; } cases[] = {{1, 2}, {2, 1}};
     World* world = CreateWorld(30, 100, 100, 100);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "variant " << c.driven << " then " << c.other);
@@ -486,7 +484,8 @@ TEST(Scene, HallRingDoorSculptureReliefAndCard) {
 // Recording mode (/r5): the keys fly the camera and the run writes one
 // sample per frame of its two phases.
 TEST(Scene, HallRecordingModeWritesOneSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("hall_recording_test-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("hall_recording_test-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const CommandResult run = RunCommand("cd " + folder.string() + " && " + std::string(HALCYONE_BINARY_DIR) +

@@ -90,7 +90,7 @@ inline Bytes BitmapHeaderChunk(int width, int height, int planes, int compressio
 
 // An ILBM of the chunky pixels, planes stored plane 0 first in every row.
 inline Bytes MakeIlbm(int width, int height, int planes, const Bytes& pixels, bool compressed,
-               const std::vector<Bytes>& extra = {}) {
+                      const std::vector<Bytes>& extra = {}) {
     const size_t rowBytes = size_t((width + 15) >> 4) * 2;
     Bytes body;
     for (int y = 0; y < height; y++)
@@ -106,7 +106,6 @@ inline Bytes MakeIlbm(int width, int height, int planes, const Bytes& pixels, bo
     chunks.push_back(Chunk("BODY", body));
     return Form("ILBM", chunks);
 }
-
 
 // A folder of this process's own under the system's temporary folder.
 inline std::filesystem::path TempFolder(const char* name) {

@@ -175,9 +175,9 @@ TEST(BrushReader, SkipsThePadByteAfterOddChunks) {
     Bytes grab;
     PutU16(grab, 7);
     PutU16(grab, 300);
-    const Bytes file = MakeIlbm(16, 2, 2, Bytes(32, 3), false,
-                                {Chunk("ANNO", {'h', 'i', '!'}), Chunk("CMAP", {1, 2, 3, 4, 5, 6, 7, 8, 9}),
-                                 Chunk("GRAB", grab)});
+    const Bytes file =
+        MakeIlbm(16, 2, 2, Bytes(32, 3), false,
+                 {Chunk("ANNO", {'h', 'i', '!'}), Chunk("CMAP", {1, 2, 3, 4, 5, 6, 7, 8, 9}), Chunk("GRAB", grab)});
     BrushHeader brush;
     std::string error;
     ASSERT_TRUE(ParseBrush(file, brush, error)) << error;
@@ -228,8 +228,8 @@ std::vector<Malformed> MalformedBrushes() {
         {"a cut chunk header", shortHeader, "chunk header is cut short"},
         {"a header larger than the body could fill",
          Form("ILBM", {BitmapHeaderChunk(4096, 4096, 8, 1), Chunk("BODY", Bytes(10, 0x81))}), "too small"},
-        {"an uncompressed body too short",
-         Form("ILBM", {BitmapHeaderChunk(16, 2, 1, 0), Chunk("BODY", {1, 2, 3})}), "too small"},
+        {"an uncompressed body too short", Form("ILBM", {BitmapHeaderChunk(16, 2, 1, 0), Chunk("BODY", {1, 2, 3})}),
+         "too small"},
         {"the source running out", Form("ILBM", {BitmapHeaderChunk(32, 1, 1, 1), Chunk("BODY", {3, 1, 2})}),
          "unpackrow exit: srcBytes=3->2 dstBytes=4->4 n=3 error=1"},
         {"a body before its header", Form("ILBM", {Chunk("BODY", {1, 2}), BitmapHeaderChunk(16, 1, 1, 0)}),
@@ -302,9 +302,8 @@ TEST(BrushTool, WritesTheIndexedPictureAndRefusesBadFilesInOneLine) {
     for (const Malformed& m : {bad[0], bad[3], bad[8], bad[bad.size() - 3]}) {
         WriteBytes(dir / "bad.ilbm", m.file);
         const std::string path = (dir / "bad.ilbm").string();
-        const CommandResult refused =
-            RunCommand(std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool brush " + path + " -o " +
-                       (dir / "bad.png").string() + " 2>&1 >/dev/null");
+        const CommandResult refused = RunCommand(std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool brush " + path +
+                                                 " -o " + (dir / "bad.png").string() + " 2>&1 >/dev/null");
         EXPECT_EQ(refused.exitCode, 1) << m.what;
         EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
         EXPECT_NE(refused.output.find(path), std::string::npos) << refused.output;

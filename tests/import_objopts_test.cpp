@@ -89,8 +89,8 @@ TEST(ObjOpts, BooleanWordsAreComparedInUpperCase) {
         EXPECT_EQ(p.list->convFlags2, IOF_FlipPolygons) << word;
     }
     for (const char* word : {"FALSE", "f", "n", "No", "0"}) {
-        const Parsed p = Parse(std::string("a.conv_opts.IOF_FlipPolygons: yes\na.conv_opts.IOF_FlipPolygons: ") +
-                               word + "\n");
+        const Parsed p =
+            Parse(std::string("a.conv_opts.IOF_FlipPolygons: yes\na.conv_opts.IOF_FlipPolygons: ") + word + "\n");
         ASSERT_EQ(p.fault, ObjOptsFault::None) << word;
         EXPECT_EQ(p.list->convFlags2, 0) << word;
     }

@@ -15,9 +15,9 @@
 #include "command.h"
 #include "engine/objectfile.h"
 #include "iff_fixture.h"
-#include "reader_fixtures.h"
 #include "import/iff.h"
 #include "import/tddd.h"
+#include "reader_fixtures.h"
 
 namespace {
 
@@ -122,9 +122,9 @@ void AddTriangles(Desc& d, const std::vector<std::array<int, 3>>& triangles, int
     }
 }
 
-const std::vector<std::array<int, 3>> kCubeTriangles = {
-    {0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
-    {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+const std::vector<std::array<int, 3>> kCubeTriangles = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5},
+                                                        {0, 4, 5}, {0, 5, 1}, {2, 3, 7}, {2, 7, 6},
+                                                        {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
 
 Desc Cube(int seed) {
     Desc d;
@@ -230,7 +230,8 @@ TEST(TdddImport, FlipOptionsReverseTheWindingAndTheNormals) {
         EXPECT_EQ(std::set<int>(a.point, a.point + 3), std::set<int>(b.point, b.point + 3));
         const VectorLong na = plain.tree->Normal_Collection.v[a.normal];
         const VectorLong nb = flipped.tree->Normal_Collection.v[b.normal];
-        const VectorLong nf = normalsFlipped.tree->Normal_Collection.v[normalsFlipped.tree->Polygon_Collection.p[i].normal];
+        const VectorLong nf =
+            normalsFlipped.tree->Normal_Collection.v[normalsFlipped.tree->Polygon_Collection.p[i].normal];
         EXPECT_EQ(nb.x + na.x, 0);
         EXPECT_EQ(nb.z + na.z, 0);
         EXPECT_EQ(nf.y + na.y, 0);
@@ -443,8 +444,8 @@ TEST(TdddImport, VerboseModePrintsTheTreeAndTheSteps) {
     EXPECT_NE(out.find("Tree:\nobj: body\nsub of body:\nobj: leg\nnext of leg:\nobj: arm\n\nEnd.\n"), std::string::npos)
         << out;
     for (const char* step : {"New desc (child object)\n", "Name: arm\n", "Phong   = No\n", "tobj (end of subobj)\n",
-                             "Read CellNo=10 :", "\nMake object points..\n", "Mk poly 4\n", "\nMake object c-normals..\n",
-                             "Relateive. Cell 10 is:\n", "\n.. Make object done.\n"})
+                             "Read CellNo=10 :", "\nMake object points..\n", "Mk poly 4\n",
+                             "\nMake object c-normals..\n", "Relateive. Cell 10 is:\n", "\n.. Make object done.\n"})
         EXPECT_NE(out.find(step), std::string::npos) << step;
 }
 
@@ -490,8 +491,10 @@ std::vector<Broken> BrokenFiles() {
         {"another form", Form("ILBM", {}), ImportFault::Fatal, "No TDDD"},
         {"no OBJ", notObj, ImportFault::Fatal, "No OBJ"},
         {"no DESC", noDesc, ImportFault::Fatal, "No OBJ"},
-        {"an edge beyond the points", TdddFile(badEdge), ImportFault::Fatal, "edge 3 of object 'cube' names point 8 of 8"},
-        {"a face beyond the edges", TdddFile(badFace), ImportFault::Fatal, "face 11 of object 'cube' names edge 18 of 18"},
+        {"an edge beyond the points", TdddFile(badEdge), ImportFault::Fatal,
+         "edge 3 of object 'cube' names point 8 of 8"},
+        {"a face beyond the edges", TdddFile(badFace), ImportFault::Fatal,
+         "face 11 of object 'cube' names edge 18 of 18"},
         {"a count larger than its chunk", TdddFile(shortPoints), ImportFault::Fatal,
          "the PNTS chunk holds fewer elements than its count"},
         {"a chunk past the end", cut, ImportFault::Fatal, "runs past the end of the file"},
@@ -535,9 +538,9 @@ TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
     WriteBytes(dir / "opts.txt", Bytes{'c', 'u', 'b', 'e', '.', 'c', 'o', 'l', 'o', 'r', ':', ' ', '9', '\n'});
 
     const std::string out = (dir / "tree.eob").string();
-    const CommandResult imported = RunTool("import " + (dir / "tree.tddd").string() + " --options " +
-                                           (dir / "opts.txt").string() + " --brushes " + (dir / "brushes").string() +
-                                           " -o " + out);
+    const CommandResult imported =
+        RunTool("import " + (dir / "tree.tddd").string() + " --options " + (dir / "opts.txt").string() + " --brushes " +
+                (dir / "brushes").string() + " -o " + out);
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     EXPECT_NE(imported.output.find("4 objects, 17 points, 15 polygons"), std::string::npos) << imported.output;
     Bytes texture;
@@ -555,20 +558,26 @@ TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
     while (std::getline(lines, line)) {
         if (line.find("node, depth") != std::string::npos) nodes.push_back(line);
         int i, a, b, c, n, m;
-        if (nodes.size() == 2 && std::sscanf(line.c_str(), "    polygon %d: %d %d %d normal %d material %d", &i, &a, &b,
-                                             &c, &n, &m) == 6) {
+        if (nodes.size() == 2 &&
+            std::sscanf(line.c_str(), "    polygon %d: %d %d %d normal %d material %d", &i, &a, &b, &c, &n, &m) == 6) {
             cubeEdges[{a, b}]++, cubeEdges[{b, c}]++, cubeEdges[{c, a}]++;
             cubeNormals.insert(n);
             cubeMaterials.insert(m);
         }
     }
     ASSERT_EQ(nodes.size(), 4u) << shown.output;
-    EXPECT_NE(nodes[0].find("node, depth 0: 3 points, 1 polygons, 1 face normals, 3 corner normals, 1 materials, 2 keyframes"),
-              std::string::npos) << nodes[0];
-    EXPECT_NE(nodes[1].find("depth 1: 8 points, 12 polygons, 6 face normals, 8 corner normals, 2 materials, 0 keyframes"),
-              std::string::npos) << nodes[1];
-    EXPECT_NE(nodes[3].find("depth 1: 3 points, 1 polygons, 1 face normals, 3 corner normals, 1 materials, 2 keyframes"),
-              std::string::npos) << nodes[3];
+    EXPECT_NE(nodes[0].find(
+                  "node, depth 0: 3 points, 1 polygons, 1 face normals, 3 corner normals, 1 materials, 2 keyframes"),
+              std::string::npos)
+        << nodes[0];
+    EXPECT_NE(
+        nodes[1].find("depth 1: 8 points, 12 polygons, 6 face normals, 8 corner normals, 2 materials, 0 keyframes"),
+        std::string::npos)
+        << nodes[1];
+    EXPECT_NE(
+        nodes[3].find("depth 1: 3 points, 1 polygons, 1 face normals, 3 corner normals, 1 materials, 2 keyframes"),
+        std::string::npos)
+        << nodes[3];
     EXPECT_NE(shown.output.find("\n  polygon 0: 1 0 2 normal 0 material 0\n"), std::string::npos) << shown.output;
     ASSERT_EQ(cubeEdges.size(), 36u);
     for (const auto& [edge, count] : cubeEdges) {
@@ -578,7 +587,8 @@ TEST(ImportTool, ImportThenObjectPolygonsShowsTheConvertedTree) {
     EXPECT_EQ(cubeNormals, (std::set<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(cubeMaterials, std::set<int>{1}) << "the brush spans the whole cube";
     EXPECT_NE(shown.output.find("colours 9..136, texture \"C:\\ART\\CHECKER.ILBM\" -> CHECKER.raw (256 x 16)"),
-              std::string::npos) << shown.output;
+              std::string::npos)
+        << shown.output;
     fs::remove_all(dir);
 }
 

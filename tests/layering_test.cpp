@@ -79,12 +79,9 @@ TEST(Layering, ForbiddenPathsAreFoundHoweverWritten) {
         bool names;
     };
     const Case cases[] = {
-        {"positions/main/hall.h", "positions/", true},
-        {"../positions/shared/effects.h", "positions/", true},
-        {"raster/positions_table.h", "positions/", false},
-        {"engine/world.h", "engine/world.h", true},
-        {"engine/world_bounds.h", "engine/world.h", false},
-        {"display/vga.h", "raster/", false},
+        {"positions/main/hall.h", "positions/", true},      {"../positions/shared/effects.h", "positions/", true},
+        {"raster/positions_table.h", "positions/", false},  {"engine/world.h", "engine/world.h", true},
+        {"engine/world_bounds.h", "engine/world.h", false}, {"display/vga.h", "raster/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.names, Names(c.path, c.forbidden)) << c.path << " / " << c.forbidden;
 }

@@ -126,7 +126,7 @@ TEST(Lens, BrighteningTablesAndTheirArithmetic) {
 }
 
 TEST(Lens, ParticlesLitTwentyARowUpToTheLimit) {
-    const int32_t cases[][3] = {{-1, 700, 0}, {0, 700, 0}, {3, 700, 60}, {35, 700, 700},
+    const int32_t cases[][3] = {{-1, 700, 0},   {0, 700, 0},         {3, 700, 60}, {35, 700, 700},
                                 {36, 700, 700}, {1 << 30, 700, 700}, {10, 50, 50}};
     for (const auto& c : cases) EXPECT_EQ(LensParticlesLit(c[0], c[1]), c[2]) << c[0] << " rows";
 }

@@ -25,13 +25,13 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The show's messages go to standard output; a death test matches standard
 // error, so the child joins the two first.
-#define EXPECT_SHOW_EXIT(statement, code, message)                 \
-    EXPECT_EXIT(                                                    \
-        {                                                           \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                     \
-            PlatformInit(PlatformBackend::Headless);                \
-            statement;                                              \
-        },                                                          \
+#define EXPECT_SHOW_EXIT(statement, code, message)   \
+    EXPECT_EXIT(                                     \
+        {                                            \
+            dup2(STDERR_FILENO, STDOUT_FILENO);      \
+            PlatformInit(PlatformBackend::Headless); \
+            statement;                               \
+        },                                           \
         testing::ExitedWithCode(code), message)
 
 class TempFolder {
@@ -65,11 +65,8 @@ Bytes Picture() {  // a 768-byte palette block, then 320 x 200 pixels
 }
 
 const std::vector<ArchiveInput> kEntries = {
-    {"pic.raw", Picture()},
-    {"font.raw", Text("0123456789")},
-    {"empty.dat", {}},
-    {"dup.dat", Text("first")},
-    {"dup.dat", Text("second one")},
+    {"pic.raw", Picture()},     {"font.raw", Text("0123456789")}, {"empty.dat", {}},
+    {"dup.dat", Text("first")}, {"dup.dat", Text("second one")},
 };
 
 // A stand-in program image followed by the archive.
@@ -165,8 +162,7 @@ std::string ModeName(const testing::TestParamInfo<PackMode>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoaderArchive,
-                         testing::Values(PackMode::Stored, PackMode::Lz, PackMode::Huffman, PackMode::Auto),
-                         ModeName);
+                         testing::Values(PackMode::Stored, PackMode::Lz, PackMode::Huffman, PackMode::Auto), ModeName);
 
 // ---- damaged files and entries ----
 
@@ -241,7 +237,8 @@ class LoaderDamagedEntry : public testing::TestWithParam<EntryDamage> {
 protected:
     void SetUp() override {
         const EntryDamage& c = GetParam();
-        Bytes archive = PackArchive({{"a.dat", Bytes(3000, 'a')}, {"b.dat", Text("bbbbbbbbbbbbbbbbbbbbbbbbb-end")}}, c.mode);
+        Bytes archive =
+            PackArchive({{"a.dat", Bytes(3000, 'a')}, {"b.dat", Text("bbbbbbbbbbbbbbbbbbbbbbbbb-end")}}, c.mode);
         LoaderEntry entry;
         const size_t at = archive.size() - 4 - 2 * sizeof(LoaderEntry) + size_t(c.entry) * sizeof(LoaderEntry);
         std::memcpy(&entry, archive.data() + at, sizeof entry);
@@ -292,8 +289,8 @@ TEST_P(LoaderDamagedEntry, LoadingReportsItAsTheLoaderDoes) {
 const EntryDamage kDamage[] = {
     {"data beyond the start of the file", PackMode::Lz, 0, [](LoaderEntry& e) { e.distance = 0xFFFFFF00; },
      LoaderStatus::Damaged, LoaderStatus::Damaged},
-    {"data inside the directory", PackMode::Stored, 1, [](LoaderEntry& e) { e.distance = 30; },
-     LoaderStatus::Damaged, LoaderStatus::Damaged},
+    {"data inside the directory", PackMode::Stored, 1, [](LoaderEntry& e) { e.distance = 30; }, LoaderStatus::Damaged,
+     LoaderStatus::Damaged},
     {"stored sizes differ", PackMode::Stored, 0, [](LoaderEntry& e) { e.packedSize += 1; }, LoaderStatus::Damaged,
      LoaderStatus::Damaged},
     {"stored data runs into the directory", PackMode::Stored, 1,
@@ -305,22 +302,23 @@ const EntryDamage kDamage[] = {
      LoaderStatus::Damaged},
     {"method 5 size far beyond its data", PackMode::Huffman, 1, [](LoaderEntry& e) { e.unpackedSize = 100000; },
      LoaderStatus::Damaged, LoaderStatus::Damaged},
-    {"method 5 data ends early", PackMode::Huffman, 1, [](LoaderEntry& e) { e.unpackedSize += 50; },
-     LoaderStatus::Ok, LoaderStatus::Damaged},
+    {"method 5 data ends early", PackMode::Huffman, 1, [](LoaderEntry& e) { e.unpackedSize += 50; }, LoaderStatus::Ok,
+     LoaderStatus::Damaged},
     {"crunch mode 3", PackMode::Stored, 0, [](LoaderEntry& e) { e.crunchMode = 3; }, LoaderStatus::Lzh,
      LoaderStatus::Lzh},
     {"crunch mode 6", PackMode::Stored, 0, [](LoaderEntry& e) { e.crunchMode = 6; }, LoaderStatus::Lzh,
      LoaderStatus::Lzh},
     {"crunch mode 5", PackMode::Stored, 0, [](LoaderEntry& e) { e.crunchMode = 5; }, LoaderStatus::UnknownMode,
      LoaderStatus::UnknownMode},
-    {"crunch mode 200", PackMode::Stored, 0, [](LoaderEntry& e) { e.crunchMode = 200; },
-     LoaderStatus::UnknownMode, LoaderStatus::UnknownMode},
+    {"crunch mode 200", PackMode::Stored, 0, [](LoaderEntry& e) { e.crunchMode = 200; }, LoaderStatus::UnknownMode,
+     LoaderStatus::UnknownMode},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderDamagedEntry, testing::ValuesIn(kDamage),
                          [](const testing::TestParamInfo<EntryDamage>& info) {
                              std::string name;
-                             for (const char* c = info.param.what; *c; c++) name += std::isalnum(uint8_t(*c)) ? *c : '_';
+                             for (const char* c = info.param.what; *c; c++)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
                              return name;
                          });
 

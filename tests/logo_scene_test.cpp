@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/headless_show.h"
 #include "engine/objectfile.h"
 #include "forge/forge.h"
 #include "forge/logo.h"
 #include "forge_made.h"
 #include "raster/phong.h"
-#include "command.h"
 
 TEST(LogoData, TheLogoIsOneNodeThatFitsTheWorld) {
     std::vector<uint8_t> bytes = Entry("logo.eob");
@@ -136,9 +136,7 @@ TEST(LogoScene, GrowsThePictureThenTheLogoGlidesOverIt) {
     EXPECT_EQ(0, std::memcmp(last.data() + 320, picture + 320, 198 * 320));
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ObjectTool, PrintsTheTreeAndRefusesAShortFile) {
     const CommandResult listed = RunTool("object logo.eob");

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/headless_show.h"
 #include "display/blend_table.h"
 #include "engine/objectfile.h"
 #include "engine/recording.h"
 #include "forge/camera_path.h"
 #include "forge/forge.h"
-#include "positions/main/mirror.h"
-#include "command.h"
 #include "forge_made.h"
+#include "positions/main/mirror.h"
 
 namespace {
 
@@ -219,7 +219,8 @@ TEST(MirrorScene, TvLagsAFrameMirrorDiffersBlocksClose) {
 }
 
 TEST(MirrorScene, RecordingModeWritesOneSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("mirror-recording-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("mirror-recording-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +
                                 "/halcyone-tool render /s9 /q9 /r6 --timeline --keys 300:left,420:left:up,500:up 2>&1";

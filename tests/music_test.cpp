@@ -69,8 +69,8 @@ Playback Play(int index) {
         result.longestQuiet = std::max(result.longestQuiet, quiet);
         frames += got;
         const uint32_t order = uint32_t(player.get_current_order()), row = uint32_t(player.get_current_row());
-        while (reached < c.count && (order > c.table[reached].order ||
-                                     (order == c.table[reached].order && row >= c.table[reached].row)))
+        while (reached < c.count &&
+               (order > c.table[reached].order || (order == c.table[reached].order && row >= c.table[reached].row)))
             result.reachedAt[size_t(reached++)] = double(frames) / kRate;
     }
     result.seconds = double(frames) / kRate;
@@ -129,9 +129,9 @@ TEST_P(MusicModule, EverySyncPointIsAMusicalEvent) {
     const std::vector<int> starts = OrderStarts(player);
     auto note = [&](int absoluteRow, int channel) {
         const int order = int(std::upper_bound(starts.begin(), starts.end(), absoluteRow) - starts.begin()) - 1;
-        const int n = player.get_pattern_row_channel_command(player.get_order_pattern(order),
-                                                             absoluteRow - starts[size_t(order)], channel,
-                                                             openmpt::module::command_note);
+        const int n =
+            player.get_pattern_row_channel_command(player.get_order_pattern(order), absoluteRow - starts[size_t(order)],
+                                                   channel, openmpt::module::command_note);
         return n > 0 && n <= 120;
     };
     const ModuleCase& c = Case();
@@ -262,5 +262,6 @@ TEST_P(MusicModule, ExpressiveTracking) {
 
 TEST_P(MusicModule, SameBytesEveryTime) { EXPECT_EQ(Case().compose(), Bytes()); }
 
-INSTANTIATE_TEST_SUITE_P(Music, MusicModule, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(kModules[info.param].name); });
+INSTANTIATE_TEST_SUITE_P(Music, MusicModule, testing::Values(0, 1), [](const testing::TestParamInfo<int>& info) {
+    return std::string(kModules[info.param].name);
+});

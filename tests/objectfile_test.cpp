@@ -13,15 +13,15 @@
 #include "common/archive.h"
 #include "data/loader.h"
 #include "data/memlib.h"
-#include "engine_fixture.h"
 #include "engine/objectfile.h"
+#include "engine_fixture.h"
 #include "forge/object_writer.h"
+#include "raster/environment.h"
 #include "raster/flat.h"
 #include "raster/overlay.h"
 #include "raster/phong.h"
 #include "raster/phong_texture.h"
 #include "raster/texture.h"
-#include "raster/environment.h"
 #include "reader_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +106,8 @@ void ExpectSameNode(const MeshNode& m, const Object* o) {
         EXPECT_EQ(0, std::memcmp(&m.polygons[i], &o->Polygon_Collection.p[i], sizeof(DefPolygon)));
     ASSERT_EQ(int(m.faceNormals.size()), o->Normal_Collection.n);
     ASSERT_EQ(int(m.cornerNormals.size()), o->CornerNormal_Collection.n);
-    for (size_t i = 0; i < m.cornerNormals.size(); i++) EXPECT_EQ(m.cornerNormals[i].z, o->CornerNormal_Collection.v[i].z);
+    for (size_t i = 0; i < m.cornerNormals.size(); i++)
+        EXPECT_EQ(m.cornerNormals[i].z, o->CornerNormal_Collection.v[i].z);
     ASSERT_EQ(int(m.materials.size()), o->DefMaterial_Collection.n);
     for (size_t i = 0; i < m.materials.size(); i++)
         EXPECT_EQ(0, std::memcmp(&m.materials[i], &o->DefMaterial_Collection.m[i], sizeof(DefMaterial)));
@@ -190,8 +191,8 @@ TEST(ObjectFile, CountsBeyondTheStreamAreRefusedBeforeAllocating) {
         size_t offset;
         uint32_t count;
     } cases[] = {
-        {180, 0x7FFFFFFF}, {180, 0x80000000}, {180, 1}, {184, 0x15555556}, {184, 0xFFFFFFFF},
-        {188, 2},          {196, 0x00FFFFFF},
+        {180, 0x7FFFFFFF}, {180, 0x80000000}, {180, 1},          {184, 0x15555556},
+        {184, 0xFFFFFFFF}, {188, 2},          {196, 0x00FFFFFF},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes = node;
@@ -490,8 +491,10 @@ TEST(ObjectFile, MaterialFailuresEndTheProgram) {
     MeshNode unmapped = Node(3, 1, 0);
     unmapped.materials = {MakeDefMaterial(0x00, 0, 1, 0, 32, "narrow.pic", 256, 128)};
     const std::vector<uint8_t> texture = TexturePicture(128);
-    const std::vector<ArchiveInput> entries = {ObjectEntry("narrow.eob", narrow), ObjectEntry("missing.eob", missing),
-                                               ObjectEntry("unmap.eob", unmapped), {"narrow.raw", texture}};
+    const std::vector<ArchiveInput> entries = {ObjectEntry("narrow.eob", narrow),
+                                               ObjectEntry("missing.eob", missing),
+                                               ObjectEntry("unmap.eob", unmapped),
+                                               {"narrow.raw", texture}};
     ObjectReaderVerbose = false;
     EXPECT_ENGINE_EXIT(
         {

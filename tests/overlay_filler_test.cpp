@@ -131,8 +131,9 @@ TEST(EnvironmentMapFill, ReadsTheTextureByTheNormalsInEitherDirection) {
     std::vector<uint8_t> pictures[2];
     for (int order = 0; order < 2; order++) {
         ClearTarget(0);
-        FillerPolygon p = order == 0 ? FillerPolygon({corners[0], corners[1], corners[2], corners[3]}, EnvironmentMapFill)
-                                     : FillerPolygon({corners[3], corners[2], corners[1], corners[0]}, EnvironmentMapFill);
+        FillerPolygon p = order == 0
+                              ? FillerPolygon({corners[0], corners[1], corners[2], corners[3]}, EnvironmentMapFill)
+                              : FillerPolygon({corners[3], corners[2], corners[1], corners[0]}, EnvironmentMapFill);
         p.material.texture = patterns.byU;
         p.Fill();
         pictures[order] = Target();

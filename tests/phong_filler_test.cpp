@@ -33,9 +33,9 @@ TEST(MakePhongTexture, DiscBrightestAtTheCentre) {
         int32_t offset, size;
         int centre, corner;
     } cases[] = {
-        {2.0, 0, 126, 127.0, 0, 128, 126, 0},   // 127 clamped to the upper bound
-        {2.5, 16, 255, 256.0, 0, 256, 255, 16}, // the lower bound lifts the rim
-        {2.0, 0, 31, 32.0, 100, 128, 131, 100}, // the offset adds to every value
+        {2.0, 0, 126, 127.0, 0, 128, 126, 0},    // 127 clamped to the upper bound
+        {2.5, 16, 255, 256.0, 0, 256, 255, 16},  // the lower bound lifts the rim
+        {2.0, 0, 31, 32.0, 100, 128, 131, 100},  // the offset adds to every value
         {0.9, 0, 127, 128.0, 0, 256, 127, 0},
     };
     for (const auto& c : cases) {
@@ -69,8 +69,7 @@ TEST(MakePhongTexture, EveryTexelTheFillersCanAddressIsWritten) {
     const uint8_t* t = MakePhongTexture(2.0, 0, 126, 127.0, 5, 128, 256);
     auto edge = [](int k) { return k <= 128 ? k : k < 192 ? 128 : 0; };
     for (int v = 0; v < 256; v++)
-        for (int u = 0; u < 256; u++)
-            ASSERT_EQ(t[v * 256 + u], t[edge(v) * 256 + edge(u)]) << u << "," << v;
+        for (int u = 0; u < 256; u++) ASSERT_EQ(t[v * 256 + u], t[edge(v) * 256 + edge(u)]) << u << "," << v;
     EXPECT_EQ(t[255 * 256 + 64], t[64]);
     EXPECT_EQ(t[64 * 256 + 129], t[64 * 256 + 128]);
     MemFree(const_cast<uint8_t*>(t));
@@ -90,9 +89,9 @@ TEST(PhongTexture, EqualParametersShareOneTexture) {
 
     // Any one parameter different: a texture of its own.
     std::vector<uint8_t*> others = {
-        PhongTexture(2.5, 0, 31, 32.0, 0, 128, 256),  PhongTexture(2.0, 1, 31, 32.0, 0, 128, 256),
-        PhongTexture(2.0, 0, 30, 32.0, 0, 128, 256),  PhongTexture(2.0, 0, 31, 32.5, 0, 128, 256),
-        PhongTexture(2.0, 0, 31, 32.0, 9, 128, 256),  PhongTexture(2.0, 0, 31, 32.0, 0, 64, 256),
+        PhongTexture(2.5, 0, 31, 32.0, 0, 128, 256), PhongTexture(2.0, 1, 31, 32.0, 0, 128, 256),
+        PhongTexture(2.0, 0, 30, 32.0, 0, 128, 256), PhongTexture(2.0, 0, 31, 32.5, 0, 128, 256),
+        PhongTexture(2.0, 0, 31, 32.0, 9, 128, 256), PhongTexture(2.0, 0, 31, 32.0, 0, 64, 256),
         PhongTexture(2.0, 0, 31, 32.0, 0, 128, 320),
     };
     for (size_t i = 0; i < others.size(); i++) {
@@ -115,8 +114,9 @@ TEST(PhongMapFill, NormalFacingTheViewerReadsTheCentre) {
     std::memset(phong, 1, sizeof phong);
     phong[64 * 256 + 64] = 77;
     ClearTarget(0);
-    FillerPolygon t({{20, 10, 0, 0, 256, 0, 0, -256}, {250, 60, 0, 0, 256, 0, 0, -256}, {90, 170, 0, 0, 256, 0, 0, 256}},
-                    PhongMapFill);
+    FillerPolygon t(
+        {{20, 10, 0, 0, 256, 0, 0, -256}, {250, 60, 0, 0, 256, 0, 0, -256}, {90, 170, 0, 0, 256, 0, 0, 256}},
+        PhongMapFill);
     t.material.secondTexture = phong;
     t.Fill();
     int drawn = 0;
@@ -145,9 +145,7 @@ TEST(PhongMapFill, MapsTheNormalsAcrossTheTriangle) {
             ClearTarget(0);
             static uint8_t marker[65536];
             std::memset(marker, 1, sizeof marker);
-            auto corner = [&](int k) {
-                return NormalCorner(c.x[k] + c.shift, c.y[k], c.x[k] - 100, c.y[k] - 20);
-            };
+            auto corner = [&](int k) { return NormalCorner(c.x[k] + c.shift, c.y[k], c.x[k] - 100, c.y[k] - 20); };
             FillerPolygon t({corner(0), corner(1), corner(2)}, PhongMapFill);
             t.material.secondTexture = marker;
             t.Fill();
@@ -173,13 +171,12 @@ TEST(PhongMapFill, SpansStopBeforeTheRightEdgeColumn) {
     for (const bool longOnRight : {true, false}) {
         // Right edge vertical on column 200: the long edge, or the two short ones.
         ClearTarget(0);
-        FillerPolygon t = longOnRight
-                              ? FillerPolygon({NormalCorner(200, 20, 100, 0), NormalCorner(80, 80, 0, 0),
-                                               NormalCorner(200, 150, 100, 0)},
-                                              PhongMapFill)
-                              : FillerPolygon({NormalCorner(80, 20, 0, 0), NormalCorner(200, 80, 100, 0),
-                                               NormalCorner(80, 150, 0, 0)},
-                                              PhongMapFill);
+        FillerPolygon t = longOnRight ? FillerPolygon({NormalCorner(200, 20, 100, 0), NormalCorner(80, 80, 0, 0),
+                                                       NormalCorner(200, 150, 100, 0)},
+                                                      PhongMapFill)
+                                      : FillerPolygon({NormalCorner(80, 20, 0, 0), NormalCorner(200, 80, 100, 0),
+                                                       NormalCorner(80, 150, 0, 0)},
+                                                      PhongMapFill);
         t.material.secondTexture = patterns.byU;
         t.Fill();
         for (int y = 30; y < 140; y++) {
@@ -214,7 +211,7 @@ TEST(PhongTextureFill, FaceRowAndPhongValueChooseTheTableRow) {
         uint8_t phong;
         int row;
     } cases[] = {
-        {256, 127, 0, 127}, {256, 128, 0, 0},      // 32,768 masks to row 0
+        {256, 127, 0, 127},  {256, 128, 0, 0},     // 32,768 masks to row 0
         {-256, 127, 0, 127}, {100, 200, 0, 78},    // 20,000 & 0x7F00
         {256, 127, 5, 132},  {256, 127, 200, 71},  // past row 255 the table wraps
     };

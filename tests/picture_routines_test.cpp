@@ -73,7 +73,8 @@ TEST(Effects, BlurBoxMeansAndWraps) {
     EXPECT_EQ(row[2], (80 + row[0] + row[0] + 80 + 2) / 4);
     EXPECT_EQ(row[3], 200);
     uint8_t untouched[2] = {9, 9};
-    for (auto [width, height] : {std::pair{0, 5}, {5, 0}, {-3, -2}, {-1, 1}}) BlurBox(untouched, untouched, width, height);
+    for (auto [width, height] : {std::pair{0, 5}, {5, 0}, {-3, -2}, {-1, 1}})
+        BlurBox(untouched, untouched, width, height);
     EXPECT_EQ(untouched[0], 9);
 }
 
@@ -91,9 +92,9 @@ TEST(Effects, BlendTablesAndBlendPicture) {
 
     BuildGroupShadeTable();
     for (int k = 0; k < 256; k++) EXPECT_EQ(BlendTable[64 * 256 + k], k) << k;
-    EXPECT_EQ(BlendTable[127 * 256 + 0], 15);        // groups 0..2: 127 / 4 - 16 = 15 shades up
-    EXPECT_EQ(BlendTable[127 * 256 + 96 + 30], 127); // groups 3..7 saturate at their brightest shade
-    EXPECT_EQ(BlendTable[0 * 256 + 40], 32);         // darkest shade of group 1
+    EXPECT_EQ(BlendTable[127 * 256 + 0], 15);         // groups 0..2: 127 / 4 - 16 = 15 shades up
+    EXPECT_EQ(BlendTable[127 * 256 + 96 + 30], 127);  // groups 3..7 saturate at their brightest shade
+    EXPECT_EQ(BlendTable[0 * 256 + 40], 32);          // darkest shade of group 1
     target = original;
     BlendPicture(zeros.data(), target.data(), 0, 64);
     EXPECT_EQ(target, original);
@@ -169,5 +170,6 @@ TEST(Sunset, RockPixelsCoverThePictureBelow) {
     const struct {
         uint8_t rock, below, drawn;
     } cases[] = {{255, 77, 77}, {255, 0, 0}, {0, 200, 0}, {150, 0, 150}, {150, 105, 150}, {12, 243, 12}};
-    for (const auto& c : cases) EXPECT_EQ(c.drawn, SunsetRockPixel(c.rock, c.below)) << int(c.rock) << " over " << int(c.below);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.drawn, SunsetRockPixel(c.rock, c.below)) << int(c.rock) << " over " << int(c.below);
 }

@@ -48,10 +48,10 @@ TEST_F(Headless, EveryWaitAdvancesOneTick) {
 TEST_F(Headless, FramePointAdvancesOnlyWhenNoTickPassed) {
     PlatformFramePoint();  // remembers the present tick
     const uint32_t start = PlatformTicks();
-    PlatformWaitTick();         // the loop waited itself: one tick
-    PlatformFramePoint();       // a tick passed since the last check: no advance
+    PlatformWaitTick();    // the loop waited itself: one tick
+    PlatformFramePoint();  // a tick passed since the last check: no advance
     EXPECT_EQ(PlatformTicks(), start + 1);
-    PlatformFramePoint();       // a loop that never waits: one tick per check
+    PlatformFramePoint();  // a loop that never waits: one tick per check
     PlatformFramePoint();
     EXPECT_EQ(PlatformTicks(), start + 3);
 }
@@ -84,7 +84,7 @@ TEST_F(Headless, ObserverSeesTheDisplayAtTheTick) {
 
 TEST_F(Headless, KeysReachTheHandlerAndEscapeWaitsForOne) {
     g_keys.clear();
-    PlatformDeliverKey(ScanCode::P);  // nobody listens yet: dropped
+    PlatformDeliverKey(ScanCode::P);       // nobody listens yet: dropped
     PlatformDeliverKey(ScanCode::Escape);  // kept for the handler
     PlatformSetKeyHandler(RecordKey);
     PlatformDeliverKey(ScanCode::Up | ScanCode::Release);
@@ -104,8 +104,8 @@ TEST_F(Headless, MouseIsAbsentUnlessSet) {
 
 TEST(Present, ColourExpansionAndScaling) {
     uint8_t colours[768] = {};
-    colours[3] = 63;   // entry 1: red at full
-    colours[7] = 32;   // entry 2: green half
+    colours[3] = 63;  // entry 1: red at full
+    colours[7] = 32;  // entry 2: green half
     uint32_t rgb[256];
     ExpandColourTable(colours, rgb);
     EXPECT_EQ(rgb[0], 0xFF000000u);
@@ -120,9 +120,9 @@ TEST(Present, ColourExpansionAndScaling) {
     std::vector<uint32_t> out(1280 * 960);
     ScaleFrame(video.data(), rgb, out.data(), 1280, 960, 1280);
     EXPECT_EQ(out[0], rgb[1]);
-    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);   // row 4 still shows screen row 0 (4.5 * 200 / 960 = 0.94)
+    EXPECT_EQ(out[3 + 4 * 1280], rgb[1]);  // row 4 still shows screen row 0 (4.5 * 200 / 960 = 0.94)
     EXPECT_EQ(out[4], rgb[0]);
-    EXPECT_EQ(out[5 * 1280], rgb[0]);       // row 5 shows screen row 1 (5.5 * 200 / 960 = 1.15)
+    EXPECT_EQ(out[5 * 1280], rgb[0]);  // row 5 shows screen row 1 (5.5 * 200 / 960 = 1.15)
     EXPECT_EQ(out[959 * 1280 + 1279], rgb[2]);
     EXPECT_EQ(out[955 * 1280 + 1276], rgb[2]);  // 955.5 * 200 / 960 = 199.06: the last screen row
     EXPECT_EQ(out[954 * 1280 + 1279], rgb[0]);  // 954.5 * 200 / 960 = 198.85: still row 198
@@ -168,7 +168,8 @@ TEST(Screenshot, NextFreeNameAndBothPictures) {
     std::string error;
     for (bool text : {false, true}) {
         const std::string name = NextScreenshotName(folder.string());
-        ASSERT_TRUE(WriteScreenshot(folder.string(), name, video.data(), colours.data(), text, 640, 480, error)) << error;
+        ASSERT_TRUE(WriteScreenshot(folder.string(), name, video.data(), colours.data(), text, 640, 480, error))
+            << error;
         RgbImage picture, copy;
         ASSERT_TRUE(ReadPng((folder / name).string(), picture, error)) << error;
         ASSERT_TRUE(ReadPng((folder / ScreenshotCopyName(name)).string(), copy, error)) << error;

@@ -36,10 +36,10 @@ struct ScreenPolygon : FillerPolygon {
 
 TEST(SpanBuffer, EdgesOutsideOrFlatAddNothing) {
     ResetSpanBuffer();
-    ScanEdge(0, 5, 100, 5);      // one row
-    ScanEdge(0, 200, 10, 250);   // below the screen
-    ScanEdge(0, -50, 10, -1);    // above it
-    ScanEdge(0, -50, 10, 0);     // ends on row 0, which it does not write
+    ScanEdge(0, 5, 100, 5);     // one row
+    ScanEdge(0, 200, 10, 250);  // below the screen
+    ScanEdge(0, -50, 10, -1);   // above it
+    ScanEdge(0, -50, 10, 0);    // ends on row 0, which it does not write
     EXPECT_EQ(spanTop, 199);
     EXPECT_EQ(spanBottom, 0);
 }
@@ -121,9 +121,9 @@ TEST(FlatShadeFill, ShadeRowFollowsTheFaceNormal) {
         int16_t base;
         uint8_t colour;
     } cases[] = {
-        {256, true, 5, 127},   {-256, true, 5, 127}, {0, true, 5, 0},       {100, true, 5, 50},
-        {-3, true, 5, 1},      {254, true, 5, 127},  {INT_MIN, true, 5, 127}, {256, false, 5, 0},
-        {0, true, -1, 222},  // a negative base colour stays inside the table
+        {256, true, 5, 127}, {-256, true, 5, 127},    {0, true, 5, 0},    {100, true, 5, 50}, {-3, true, 5, 1},
+        {254, true, 5, 127}, {INT_MIN, true, 5, 127}, {256, false, 5, 0}, {0, true, -1, 222},  // a negative base colour
+                                                                                               // stays inside the table
     };
     for (const auto& c : cases) {
         ClearTarget();
@@ -201,7 +201,8 @@ struct ValueFiller {
     void Span(uint8_t* pixel, int32_t count, int32_t* q) {
         if (spans) spans->push_back({int32_t((pixel - DrawingTarget) % 320), count * kDirection});
         int32_t v = q[0];
-        for (int32_t i = 0; i < count; i++, pixel += kDirection, v += kDirection * pixelStep[0]) *pixel = uint8_t(v >> 8);
+        for (int32_t i = 0; i < count; i++, pixel += kDirection, v += kDirection * pixelStep[0])
+            *pixel = uint8_t(v >> 8);
     }
 };
 
@@ -331,8 +332,10 @@ TEST(TriangleWalker, CoarserEdgesCoverTheSameTriangle) {
     const std::vector<uint8_t> reference = Target();
     for (int bits : {8, 12}) {
         ClearTarget();
-        if (bits == 8) DrawValueTriangle<false, 8>(x, y, q);
-        else DrawValueTriangle<false, 12>(x, y, q);
+        if (bits == 8)
+            DrawValueTriangle<false, 8>(x, y, q);
+        else
+            DrawValueTriangle<false, 12>(x, y, q);
         int differing = 0, rows = 0;
         for (int row = 0; row < 200; row++) {
             int a = 0, b = 0;

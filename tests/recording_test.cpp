@@ -70,7 +70,8 @@ protected:
     VectorLong InView(VectorLong p) const {
         const float* m = world->viewMatrix.m;
         double v[3];
-        for (int i = 0; i < 3; i++) v[i] = m[i] * double(p.x) + m[3 + i] * double(p.y) + m[6 + i] * double(p.z) + m[9 + i] * 256.0;
+        for (int i = 0; i < 3; i++)
+            v[i] = m[i] * double(p.x) + m[3 + i] * double(p.y) + m[6 + i] * double(p.z) + m[9 + i] * 256.0;
         return {int32_t(std::lround(v[0])), int32_t(std::lround(v[1])), int32_t(std::lround(v[2]))};
     }
     World* world = nullptr;
@@ -312,9 +313,9 @@ TEST(FlightVelocity, GrowsDecaysAndStopsAtZeroAndTheLimit) {
         int32_t expected;
     };
     const Case cases[] = {
-        {0, 1, 1, 2, 128, 1},       {127, 1, 3, 6, 128, 128},   {-128, -1, 1, 2, 128, -128},
-        {5, 0, 1, 2, 128, 3},       {1, 0, 1, 2, 128, 0},       {-1, 0, 1, 2, 128, 0},
-        {-7, 0, 4, 8, 400, 0},      {10, -1, 4, 8, 400, 6},     {390, 1, 40, 80, 400, 400},
+        {0, 1, 1, 2, 128, 1},  {127, 1, 3, 6, 128, 128}, {-128, -1, 1, 2, 128, -128},
+        {5, 0, 1, 2, 128, 3},  {1, 0, 1, 2, 128, 0},     {-1, 0, 1, 2, 128, 0},
+        {-7, 0, 4, 8, 400, 0}, {10, -1, 4, 8, 400, 6},   {390, 1, 40, 80, 400, 400},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, StepFlightVelocity(c.v, c.k, c.step, c.decay, c.limit)) << c.v << " " << c.k;
@@ -370,8 +371,8 @@ TEST_F(RecordingTest, ControllerBBanksByTwiceItsYawVelocity) {
 // distance (controller A) whatever the angles.
 TEST_F(RecordingTest, ControllersKeepTheTargetAhead) {
     const VectorLong target = {500, -300, 2000};
-    for (const auto& [ax, ay, az] : {std::tuple{0, 0, 0}, {0, 1024, 0}, {300, 0, 0}, {-700, 1500, 200},
-                                     {4096 + 100, -9000, 0}}) {
+    for (const auto& [ax, ay, az] :
+         {std::tuple{0, 0, 0}, {0, 1024, 0}, {300, 0, 0}, {-700, 1500, 200}, {4096 + 100, -9000, 0}}) {
         OrbitStateA state = {ax, ay, az, 1500};
         FlyOrbitA(&state, 1, target.x, target.y, target.z, world, 256, 256);
         const VectorLong v = InView(target);

@@ -24,8 +24,9 @@ const std::string kFile = std::string(HALCYONE_SOURCE_DIR) + "/tests/fixtures/re
 // "position FRAME HASH" for every 64th frame that a position shows, of a run
 // in the given folder with the given show options.
 std::string CurrentHashes(const std::string& folder = ".", const std::string& options = "") {
-    const CommandResult run = RunCommand("cd " + folder + " && " + std::string(HALCYONE_BINARY_DIR) +
-                                         "/halcyone-tool render " + options + " --hash --every 64 --timeline 2>/dev/null");
+    const CommandResult run =
+        RunCommand("cd " + folder + " && " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + options +
+                   " --hash --every 64 --timeline 2>/dev/null");
     if (run.exitCode != 0) return "";
     const std::string& output = run.output;
 

@@ -36,7 +36,7 @@ struct Folder {
 TEST(RenderOutput, StandardOutputHoldsOnlyWhatIsPromised) {
     const struct {
         const char* arguments;
-        const char* line;  // every line of standard output matches
+        const char* line;    // every line of standard output matches
         const char* needed;  // and at least one line starts so
     } cases[] = {
         {"render /s8 /q8 --frames 0:3 --hash", "[0-9]+ [0-9a-f]{16}", "3 "},
@@ -62,9 +62,10 @@ TEST(RenderOutput, StandardOutputHoldsOnlyWhatIsPromised) {
 
 TEST(RenderOutput, BenchJsonParses) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    const CommandResult run = RunCommand(std::string(HALCYONE_BINARY_DIR) +
-                                         "/halcyone-tool bench /s2 /q2 --json 2>/dev/null | python3 -c "
-                                         "'import json, sys; d = json.load(sys.stdin); print(d[\"total\"][\"frames\"])'");
+    const CommandResult run =
+        RunCommand(std::string(HALCYONE_BINARY_DIR) +
+                   "/halcyone-tool bench /s2 /q2 --json 2>/dev/null | python3 -c "
+                   "'import json, sys; d = json.load(sys.stdin); print(d[\"total\"][\"frames\"])'");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_GT(std::atoi(run.output.c_str()), 0) << run.output;
 }
@@ -80,12 +81,8 @@ TEST(RenderOutput, PathChoosesFolderOrFormat) {
         int exitCode;
         const char* made;  // "folder", "file" or "nothing"
     } cases[] = {
-        {"frames/", 0, "folder"},
-        {"existing", 0, "folder"},
-        {"music.WAV", 0, "file"},
-        {"show.avi", 2, "nothing"},
-        {"show", 2, "nothing"},
-        {"show.mp4.txt", 2, "nothing"},
+        {"frames/", 0, "folder"},   {"existing", 0, "folder"}, {"music.WAV", 0, "file"},
+        {"show.avi", 2, "nothing"}, {"show", 2, "nothing"},    {"show.mp4.txt", 2, "nothing"},
         {"show.gif", 2, "nothing"},  // a GIF wants a --frames range
     };
     for (const auto& c : cases) {

@@ -86,8 +86,7 @@ double MeanLuma(const RgbImage& image) {
 // of its run (none is a black stand-in), whatever its length.
 TEST(Scene, EveryPositionShowsPicturesForMostOfItsRun) {
     Frames frames;
-    const CommandResult run =
-        RunTool("render --timeline --every 140 --out " + frames.folder.string() + "/");
+    const CommandResult run = RunTool("render --timeline --every 140 --out " + frames.folder.string() + "/");
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<std::pair<int, int>> runs;  // first and last frame of each position
     std::istringstream lines(run.output);
@@ -199,8 +198,8 @@ TEST(Scene, LensBallRaysTrailsAndCard) {
     const int turning[] = {timeline.at("main 1") + 300, (timeline.at("main 1") + timeline.at("main 2")) / 2,
                            timeline.at("main 2") - 40};
     Frames frames;
-    ASSERT_TRUE(frames.Render("/s7 /q7", {timeline.at("main 0") + 1, opened, lit, turning[0], turning[1],
-                                          turning[2], fading, dark, flying, end}));
+    ASSERT_TRUE(frames.Render("/s7 /q7", {timeline.at("main 0") + 1, opened, lit, turning[0], turning[1], turning[2],
+                                          fading, dark, flying, end}));
 
     // The share of the rays' colours in the outer columns, where only rays
     // reach (the background stays darker), and of near-white anywhere.

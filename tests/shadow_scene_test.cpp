@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/headless_show.h"
 #include "engine/objectfile.h"
 #include "engine/projector.h"
 #include "engine/recording.h"
+#include "engine_fixture.h"
 #include "filler_fixture.h"
 #include "forge/forge.h"
 #include "forge_made.h"
 #include "positions/intro/shadow_scene.h"
 #include "raster/projector_fill.h"
 #include "raster/texture.h"
-#include "command.h"
-#include "engine_fixture.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ struct ShadowFixture : testing::Test {
         FrameStamp = 0;
     }
     void TearDown() override { ShadowBuffer = nullptr; }
-    int Written() const { return int(std::count_if(buffer.begin(), buffer.end(), [](uint32_t v) { return v != 0; })); }
+    int Written() const {
+        return int(std::count_if(buffer.begin(), buffer.end(), [](uint32_t v) { return v != 0; }));
+    }
 };
 
 using ShadowRaster = ShadowFixture;
@@ -153,8 +155,8 @@ TEST(ShadowTables, IndexBlendTeethAndNibbles) {
     EXPECT_EQ(222, BlendTable[15 * 256 + 200]);
     for (int r = 0; r < 16; r++) EXPECT_EQ(254, BlendTable[r * 256 + 255]) << r;
 
-    const std::map<int32_t, int32_t> teeth = {{0, 0},     {7, 0},     {8, 1},    {280, 35}, {287, 35},
-                                              {288, 35},  {295, 35},  {296, 34}, {575, 0},  {576, 0}};
+    const std::map<int32_t, int32_t> teeth = {{0, 0},    {7, 0},    {8, 1},    {280, 35}, {287, 35},
+                                              {288, 35}, {295, 35}, {296, 34}, {575, 0},  {576, 0}};
     for (auto [elapsed, frame] : teeth) EXPECT_EQ(frame, TeethFrame(elapsed)) << elapsed;
 
     uint8_t packed[5120], spread[10240];
@@ -243,8 +245,8 @@ TEST_F(ProjectorFiller, PixelsWhoseProjectorPositionLeavesTheBufferStayUnlit) {
         p.polygon.corner[k].projector[2] = 800 << 12;
     }
     p.Fill();
-    EXPECT_EQ(35, Pixel(100, 70));   // projector column 200
-    EXPECT_EQ(20, Pixel(240, 62));   // projector column 340
+    EXPECT_EQ(35, Pixel(100, 70));  // projector column 200
+    EXPECT_EQ(20, Pixel(240, 62));  // projector column 340
 }
 
 namespace {
@@ -339,8 +341,10 @@ TEST(ShadowScene, TheSkullShadowsTheTubeBehindIt) {
             x /= 3, y /= 3, w /= 3;
             if (x < 2 || x > 317 || y < 2 || y > 197) continue;
             const int64_t nearest = ShadowBuffer[y * 320 + x] & 0xFFFFFF;
-            if (nearest > w * 4096 * 5 / 4) shadowed++;
-            else lit++;
+            if (nearest > w * 4096 * 5 / 4)
+                shadowed++;
+            else
+                lit++;
         }
     };
     RunShowHeadless({"/s5", "/q5"}, std::string(HALCYONE_BINARY_DIR) + "/halcyone", events);
@@ -349,7 +353,8 @@ TEST(ShadowScene, TheSkullShadowsTheTubeBehindIt) {
 }
 
 TEST(ShadowScene, RecordingModeSavesOneCameraSamplePerFrame) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("shadow-recording-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("shadow-recording-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::remove(folder / "sh_cam1.rec");
     const std::string command = "cd " + folder.string() + " && " + HALCYONE_BINARY_DIR +

@@ -26,14 +26,15 @@ struct Folder {
 std::string ShowWith(const Folder& folder, const std::string& name, const std::string& contents) {
     const std::filesystem::path data = folder.path / "data";
     std::filesystem::create_directories(data);
-    EXPECT_EQ(RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + data.string()).exitCode, 0);
+    EXPECT_EQ(RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + data.string()).exitCode,
+              0);
     std::filesystem::remove(data / name);
     if (!contents.empty()) std::ofstream(data / name, std::ios::binary) << contents;
     const std::string program = (folder.path / "halcyone").string();
-    EXPECT_EQ(RunTool("data append " + std::string(HALCYONE_BINARY_DIR) + "/halcyone " + data.string() + " -o " +
-                      program)
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        RunTool("data append " + std::string(HALCYONE_BINARY_DIR) + "/halcyone " + data.string() + " -o " + program)
+            .exitCode,
+        0);
     return program;
 }
 
@@ -81,12 +82,14 @@ TEST(ShowErrors, ModulesThatEndEarlyLetTheShowEnd) {
     for (const auto& c : cases) {
         Folder folder;
         const std::string program = ShowWith(folder, c.entry, shortModule);
-        const CommandResult run = RunCommand("timeout 600 " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " +
-                                             c.options + " --timeline --program " + program + " 2>&1");
+        const CommandResult run =
+            RunCommand("timeout 600 " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool render " + c.options +
+                       " --timeline --program " + program + " 2>&1");
         EXPECT_EQ(0, run.exitCode) << c.entry << "\n" << run.output;
         for (int position = c.first; position <= c.last; position++)
             EXPECT_NE(std::string::npos, run.output.find("position " + std::to_string(position) + " "))
-                << c.entry << ": position " << position << "\n" << run.output;
+                << c.entry << ": position " << position << "\n"
+                << run.output;
     }
 }
 
@@ -105,7 +108,8 @@ struct UnusableEntry {
 
 std::vector<UnusableEntry> UnusableEntries() {
     return {
-        {"logo.eob", AsText(ObjectWithoutMaterials()), "/s1 /q1", "GUError: load error: logo.eob: node 0 has polygons but no materials\n",
+        {"logo.eob", AsText(ObjectWithoutMaterials()), "/s1 /q1",
+         "GUError: load error: logo.eob: node 0 has polygons but no materials\n",
          "GUError: load error: logo.eob: node 0 has polygons but no materials\n"},
         {"logo.eob", AsText(EmptyObjectChain(300, 4)), "/s1 /q1",
          "GUError: load error: logo.eob: node 256 has children deeper than 256 levels\n",
@@ -123,8 +127,8 @@ std::vector<UnusableEntry> UnusableEntries() {
 struct ExtractedData {
     std::filesystem::path path;
     explicit ExtractedData(const Folder& folder) : path(folder.path / "data") {
-        EXPECT_EQ(RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + path.string()).exitCode,
-                  0);
+        EXPECT_EQ(
+            RunTool("data extract " + std::string(HALCYONE_BINARY_DIR) + "/halcyone -o " + path.string()).exitCode, 0);
     }
     struct Swap {
         std::filesystem::path file, kept;

@@ -3,7 +3,6 @@
 // positions in order, the command line's start and stop options, Esc and P.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -78,9 +77,7 @@ struct RowFrames {
         openmpt::module player(module);
         starts = OrderStarts(player);
     }
-    uint32_t operator()(uint32_t order, uint32_t row) const {
-        return (uint32_t(starts.at(order)) + row) * 49 / 5 + 1;
-    }
+    uint32_t operator()(uint32_t order, uint32_t row) const { return (uint32_t(starts.at(order)) + row) * 49 / 5 + 1; }
 };
 
 }  // namespace
@@ -137,10 +134,8 @@ TEST(ShowRun, StartAndStopOptions) {
     };
     const Case cases[] = {
         {"/s3 /q4", 3, 4, "intro 10"},  // the intro jumps to order 5 (entry 10)
-        {"/d /q8", 7, 8, "main 0"},
-        {"/s10 /q10", 10, 10, "main 12"},
-        {"/i /s6", 6, 6, "intro 18"},
-        {"/q", 0, 0, "intro 0"},
+        {"/d /q8", 7, 8, "main 0"},    {"/s10 /q10", 10, 10, "main 12"},
+        {"/i /s6", 6, 6, "intro 18"},  {"/q", 0, 0, "intro 0"},
     };
     for (const Case& c : cases) {
         const CommandResult run = Render(c.options + " --timeline");

@@ -165,13 +165,12 @@ TEST(MusicClock, SyncAdvance) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 2, 46, false, 4},   // entries 0..3 reached
-        {0, 0, 31, false, 0},   // entry 0 not yet
-        {0, 0, 32, false, 1},   // the wait for entry 0 ends here
-        {6, 3, 0, false, 6},    // the index never moves back
-        {0, 13, 56, false, 21}, // every real entry, never the end marker
-        {0, 99, 0, false, 21},
-        {3, 1, 0, true, 21},    // the module ended: every real entry counts as reached
+        {0, 2, 46, false, 4},                         // entries 0..3 reached
+        {0, 0, 31, false, 0},                         // entry 0 not yet
+        {0, 0, 32, false, 1},                         // the wait for entry 0 ends here
+        {6, 3, 0, false, 6},                          // the index never moves back
+        {0, 13, 56, false, 21},                       // every real entry, never the end marker
+        {0, 99, 0, false, 21},  {3, 1, 0, true, 21},  // the module ended: every real entry counts as reached
     };
     for (const Case& c : cases) {
         SyncIndex = c.startIndex;
@@ -188,9 +187,9 @@ TEST(MusicClock, SyncAdvance) {
 
 TEST(Keyboard, AxesFollowTheLastEventOfTheirKeys) {
     KeyAxes = 0;
-    KeyboardHandler(0x48);         // up
+    KeyboardHandler(0x48);  // up
     EXPECT_EQ(KeyAxis(0), 1);
-    KeyboardHandler(0x50);         // down
+    KeyboardHandler(0x50);  // down
     EXPECT_EQ(KeyAxis(0), -1);
     KeyboardHandler(0x50 | 0x80);  // down released, up still held
     EXPECT_EQ(KeyAxis(0), 0);

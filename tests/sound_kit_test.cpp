@@ -45,8 +45,8 @@ TEST(SoundKit, RunsInOneProcessHearTheSame) {
     const Heard first = RunHeadless({"/s1", "/q1"});
     ASSERT_GT(first.sound.size(), 44100u);
     ASSERT_FALSE(first.syncs.empty());
-    EXPECT_NE(first.sound.end(), std::find_if(first.sound.begin(), first.sound.begin() + 44100,
-                                              [](int16_t v) { return v != 0; }))
+    EXPECT_NE(first.sound.end(),
+              std::find_if(first.sound.begin(), first.sound.begin() + 44100, [](int16_t v) { return v != 0; }))
         << "the first second is silent";
     for (int run = 2; run <= 3; run++) {
         SCOPED_TRACE(run);

@@ -115,9 +115,14 @@ TEST(GlowSpriteFill, SizeAndTextureFollowTheDepth) {
     }
     // Too near, shrunk to nothing, or wholly off the screen: nothing drawn.
     const std::vector<uint8_t> empty(64000, 0);
-    for (const auto& [x, y, z, option] : {std::tuple{160, 100, 50, 0}, {160, 100, -300, 0}, {160, 100, 70000, 0},
-                                          {160, 100, 2048, 6}, {-33, 100, 2048, 0}, {352, 100, 2048, 0},
-                                          {160, 232, 2048, 0}, {160, -33, 2048, 0}}) {
+    for (const auto& [x, y, z, option] : {std::tuple{160, 100, 50, 0},
+                                          {160, 100, -300, 0},
+                                          {160, 100, 70000, 0},
+                                          {160, 100, 2048, 6},
+                                          {-33, 100, 2048, 0},
+                                          {352, 100, 2048, 0},
+                                          {160, 232, 2048, 0},
+                                          {160, -33, 2048, 0}}) {
         ClearTarget();
         PointAt(x, y, z, GlowSpriteFill, sprite.byRow, option).Fill();
         EXPECT_EQ(empty, Target()) << x << "," << y << " z " << z;
@@ -210,8 +215,8 @@ TEST(LightBeamFill, ReadsOnlyTheTexturesSixtyFourRows) {
     };
     // Beams from an apex left of the screen towards the lower right, where
     // spans cut at column 0 start far along their rows.
-    for (const Case& c : {Case{-27, -1, 279, 164}, Case{-93, -4, 239, 167}, Case{-73, 11, 262, 197},
-                          Case{-86, 55, 221, 235}}) {
+    for (const Case& c :
+         {Case{-27, -1, 279, 164}, Case{-93, -4, 239, 167}, Case{-73, 11, 262, 197}, Case{-86, 55, 221, 235}}) {
         ClearTarget();
         SetBeamTarget(c.targetX, c.targetY, 900);
         PointAt(c.apexX, c.apexY, 400, LightBeamFill, texture).Fill();
@@ -363,15 +368,17 @@ TEST(PlanarShadow, ShadowComesFirstThenThePhongTriangle) {
     static uint8_t phong[65536];
     std::memset(phong, 77, sizeof phong);
     const int32_t view[3][3] = {{-100, 60, 700}, {60, 60, 700}, {-20, -60, 700}};
-    FillerPolygon caster({{160 - 37, 100 - 22, 0, 0, 700}, {160 + 22, 100 - 22, 0, 0, 700}, {160 - 7, 100 + 22, 0, 0, 700}},
-                         ShadowPhongFill);
+    FillerPolygon caster(
+        {{160 - 37, 100 - 22, 0, 0, 700}, {160 + 22, 100 - 22, 0, 0, 700}, {160 - 7, 100 + 22, 0, 0, 700}},
+        ShadowPhongFill);
     for (int k = 0; k < 3; k++) caster.points[k].x = view[k][0], caster.points[k].y = view[k][1];
     caster.material.secondTexture = phong;
     ClearTarget(200);
     caster.Fill();
     int lit = 0, shaded = 0;
     for (int i = 0; i < 64000; i++) {
-        ASSERT_TRUE(DrawingTarget[i] == 200 || DrawingTarget[i] == 100 || DrawingTarget[i] == 77) << int(DrawingTarget[i]);
+        ASSERT_TRUE(DrawingTarget[i] == 200 || DrawingTarget[i] == 100 || DrawingTarget[i] == 77)
+            << int(DrawingTarget[i]);
         lit += DrawingTarget[i] == 77;
         shaded += DrawingTarget[i] == 100;
     }
@@ -385,7 +392,8 @@ TEST(PlanarShadow, ShadowComesFirstThenThePhongTriangle) {
 TEST(LightSpot, MovingRestoresTheOldCellsAndPaintingSetsFullOnes) {
     std::vector<uint8_t> stamp(4096);
     for (int i = 0; i < 64; i++)
-        for (int j = 0; j < 64; j++) stamp[i * 64 + j] = uint8_t(std::max(0, 255 - 8 * (std::abs(i - 32) + std::abs(j - 32))));
+        for (int j = 0; j < 64; j++)
+            stamp[i * 64 + j] = uint8_t(std::max(0, 255 - 8 * (std::abs(i - 32) + std::abs(j - 32))));
     std::vector<uint8_t> target(65536), original(65536);
     for (int i = 0; i < 65536; i++) original[i] = uint8_t(i * 37 + 11);
     target = original;
@@ -429,8 +437,8 @@ const uint8_t* SceneColours() {
     static uint8_t table[768];
     for (int i = 0; i < 256; i++) {
         const int level = i & 63, hue = i >> 6;
-        const int rgb[4][3] = {{level, level, level}, {level / 4, level / 2, level}, {level, level * 3 / 4, level / 3},
-                               {level, 0, level}};
+        const int rgb[4][3] = {
+            {level, level, level}, {level / 4, level / 2, level}, {level, level * 3 / 4, level / 3}, {level, 0, level}};
         for (int c = 0; c < 3; c++) table[3 * i + c] = uint8_t(rgb[hue][c]);
     }
     return table;
@@ -504,8 +512,7 @@ TEST(SpriteScene, GlowBeamAndShadowOverAFlatScene) {
     wall.Triangle(1, 3, 2);
     const int32_t uv[2][3][2] = {{{0, 0}, {255, 0}, {0, 178}}, {{255, 0}, {255, 178}, {0, 178}}};
     for (int t = 0; t < 2; t++)
-        for (int k = 0; k < 3; k++)
-            wall.polygons[t].uv[k][0] = uv[t][k][0], wall.polygons[t].uv[k][1] = uv[t][k][1];
+        for (int k = 0; k < 3; k++) wall.polygons[t].uv[k][0] = uv[t][k][0], wall.polygons[t].uv[k][1] = uv[t][k][1];
     Material wallMaterial = {};
     wallMaterial.texture = checker;
     wallMaterial.filler = AffineTextureFill;
@@ -516,7 +523,8 @@ TEST(SpriteScene, GlowBeamAndShadowOverAFlatScene) {
     TestMesh caster;
     const int32_t r = 120;
     caster.points = {{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, r}, {0, 0, -r}};
-    for (const VectorLong& p : caster.points) caster.cornerNormals.push_back({p.x * 255 / r, p.y * 255 / r, p.z * 255 / r});
+    for (const VectorLong& p : caster.points)
+        caster.cornerNormals.push_back({p.x * 255 / r, p.y * 255 / r, p.z * 255 / r});
     for (int a : {0, 1})
         for (int b : {2, 3})
             for (int c : {4, 5}) caster.Triangle(a, b, c);

@@ -39,7 +39,8 @@ protected:
         fs::remove_all(folder);
     }
     static void Write(const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     fs::path folder, previous;
 };
@@ -118,10 +119,14 @@ TEST_F(PlainFiles, ModuleOfImpossibleSpeedOrTempoIsTheKitsError) {
         int speed, bpm;
         const char* fault;  // null: the module loads
     } cases[] = {
-        {1, 32, nullptr},          {31, 255, nullptr},
-        {0, 125, "speed 0 outside 1..31"},     {32, 125, "speed 32 outside 1..31"},
-        {65535, 125, "speed 65535 outside 1..31"}, {7, 31, "tempo 31 outside 32..255"},
-        {7, 256, "tempo 256 outside 32..255"}, {7, 65535, "tempo 65535 outside 32..255"},
+        {1, 32, nullptr},
+        {31, 255, nullptr},
+        {0, 125, "speed 0 outside 1..31"},
+        {32, 125, "speed 32 outside 1..31"},
+        {65535, 125, "speed 65535 outside 1..31"},
+        {7, 31, "tempo 31 outside 32..255"},
+        {7, 256, "tempo 256 outside 32..255"},
+        {7, 65535, "tempo 65535 outside 32..255"},
     };
     for (const auto& c : cases) {
         XmModule module = SilentModule(16);

@@ -27,6 +27,7 @@ const Voice kTonal[] = {
     {"flute", SynthFlute},
     {"choir pad", SynthChoirPad},
 };
+// clang-format off
 
 const Voice kAll[] = {
     {"kick", SynthKick},   {"snare", SynthSnare},        {"clap", SynthClap},     {"closed hat", SynthClosedHat},
@@ -36,6 +37,7 @@ const Voice kAll[] = {
     {"lead", SynthLead},   {"bell", SynthBell},          {"pluck", SynthPluck},   {"wind", SynthWind},
     {"high tom", SynthHighTom}, {"low tom", SynthLowTom}, {"ride", SynthRide},     {"rim", SynthRim},
     {"square lead", SynthSquareLead}, {"flute", SynthFlute}, {"choir pad", SynthChoirPad},
+    // clang-format on
 };
 
 // The instrument alone, holding one note for a second, rendered at 44,100 Hz.
@@ -98,12 +100,14 @@ TEST(Synth, LoopsAreSeamlessAndOneShotsEndQuietly) {
             const size_t start = sample.loopStart, end = start + sample.loopLength;
             ASSERT_LE(end, sample.data.size()) << voice.name;
             int largest = 0;
-            for (size_t i = start + 1; i < end; i++) largest = std::max(largest, std::abs(sample.data[i] - sample.data[i - 1]));
+            for (size_t i = start + 1; i < end; i++)
+                largest = std::max(largest, std::abs(sample.data[i] - sample.data[i - 1]));
             EXPECT_LE(std::abs(sample.data[start] - sample.data[end - 1]), largest) << voice.name;
         } else {
             EXPECT_LE(std::abs(sample.data.back()), 64) << voice.name;
         }
-        const bool fadesIn = !instrument.volumeEnvelope.points.empty() && instrument.volumeEnvelope.points[0].value == 0;
+        const bool fadesIn =
+            !instrument.volumeEnvelope.points.empty() && instrument.volumeEnvelope.points[0].value == 0;
         if (!fadesIn) {
             EXPECT_LE(std::abs(sample.data.front()), 2048) << voice.name;
         }
@@ -166,10 +170,10 @@ TEST(Synth, DrumsAndBassHaveTheirParts) {
     struct Part {
         const char* what;
         XmInstrument (*make)();
-        double from, to;             // seconds of the sample
-        double low, high;            // the band
-        double refLow, refHigh;      // the reference band
-        double atLeast, atMost;      // dB of the band against the reference
+        double from, to;         // seconds of the sample
+        double low, high;        // the band
+        double refLow, refHigh;  // the reference band
+        double atLeast, atMost;  // dB of the band against the reference
     } const parts[] = {
         {"kick click", SynthKick, 0, 0.5, 2000, 5000, 20, 250, -26, -14},
         {"tom second mode", SynthTom, 0.08, 0.3, 1.45 * 130, 1.95 * 130, 0.9 * 130, 1.25 * 130, -18, -3},

@@ -285,7 +285,10 @@ TEST(PerspectiveFogTextureFill, TableRowFallsWithDepth) {
     const struct {
         int32_t z, option, row;
     } cases[] = {
-        {100, 0, 127}, {255, 0, 127}, {256, 0, 126}, {1000, 0, 124},
+        {100, 0, 127},
+        {255, 0, 127},
+        {256, 0, 126},
+        {1000, 0, 124},
         {300, 2, 123},                   // depth 1200
         {300, 0x22, 123},                // only the low five bits count
         {5000, 3, (-7233 >> 8) & 0xFF},  // depth 40,000: past the rows of light
@@ -306,7 +309,8 @@ TEST(PerspectiveFogTextureFill, TableRowFallsWithDepth) {
     ramp.Fill();
     for (int y = 25; y < 170; y += 5) {
         EXPECT_NEAR(Pixel(10, y), 126, 1) << y;
-        for (int x = 11; x < 300 - (y - 20) * 290 / 160 - 1; x++) ASSERT_LE(Pixel(x, y), Pixel(x - 1, y)) << x << "," << y;
+        for (int x = 11; x < 300 - (y - 20) * 290 / 160 - 1; x++)
+            ASSERT_LE(Pixel(x, y), Pixel(x - 1, y)) << x << "," << y;
     }
     // There 1 / z is 0.966 of the way from 1 / 256 to 1 / 2560: z = 1956.
     EXPECT_NEAR(Pixel(290, 22), (32767 - 1956) >> 8, 1);

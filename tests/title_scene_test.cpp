@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "common/headless_show.h"
 #include "display/blend_table.h"
 #include "engine/objectfile.h"
 #include "forge/forge.h"
 #include "forge/manifest.h"
 #include "forge/title.h"
+#include "forge_made.h"
 #include "positions/intro/title_scene.h"
 #include "raster/phong.h"
-#include "command.h"
-#include "forge_made.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(TitleTrack, InterpolatesBetweenRecordsAndHoldsTheLast) {
     struct Case {
         int32_t step, fraction, field, value;
     } cases[] = {
-        {0, 0, 0, 0},     {0, 8, 0, 80},     {0, 15, 0, 150},  {0, 8, 1, 0},  {1, 4, 1, -63},
-        {2, 0, 0, 320},   {2, 8, 0, 320},    {7, 9, 1, 50},  // past the end: the last record holds
+        {0, 0, 0, 0},   {0, 8, 0, 80},  {0, 15, 0, 150}, {0, 8, 1, 0},
+        {1, 4, 1, -63}, {2, 0, 0, 320}, {2, 8, 0, 320},  {7, 9, 1, 50},  // past the end: the last record holds
     };
     for (const Case& c : cases) {
         t.step = c.step;
@@ -114,8 +114,8 @@ TEST(TitleScene, BoxFallsFor39FramesAndLandsAt100Below) {
 TEST(TitleScene, WalkPositionWrapsIntoTheCycle) {
     struct Case {
         int32_t position, length, wrapped;
-    } cases[] = {{0, 12288, 0}, {12287, 12288, 12287}, {12288, 12288, 0}, {-1, 12288, 12287},
-                 {-30000, 12288, 6864}, {500, 0, 0}};
+    } cases[] = {{0, 12288, 0},      {12287, 12288, 12287}, {12288, 12288, 0},
+                 {-1, 12288, 12287}, {-30000, 12288, 6864}, {500, 0, 0}};
     for (const Case& c : cases) EXPECT_EQ(c.wrapped, TitleWalkWrap(c.position, c.length)) << c.position;
 }
 
@@ -275,8 +275,8 @@ TEST(TitleSceneShow, SpiderWalksThenLightThenBoxAndBloodThenCard) {
             for (int x = x0; x < x1; x++) n += v[size_t(y) * 320 + x] >= 200 && v[size_t(y) * 320 + x] < 255;
         return n;
     };
-    EXPECT_GT(rowsBright(frames[walkA], 2, 60, 2, 9), 30);     // "halcyone"
-    EXPECT_GT(rowsBright(frames[walkA], 225, 300, 2, 9), 30);  // "nuvo 1997"
+    EXPECT_GT(rowsBright(frames[walkA], 2, 60, 2, 9), 30);         // "halcyone"
+    EXPECT_GT(rowsBright(frames[walkA], 225, 300, 2, 9), 30);      // "nuvo 1997"
     EXPECT_GT(rowsBright(frames[walkA], 125, 318, 190, 197), 60);  // "strain your machine"
 
     // After the second sync point: the light is on and its beam and spot
@@ -303,8 +303,8 @@ TEST(TitleSceneShow, SpiderWalksThenLightThenBoxAndBloodThenCard) {
 namespace {
 
 std::string RunTool(const std::string& folder, const std::string& arguments, int& status) {
-    const CommandResult run =
-        RunCommand("cd '" + folder + "' && " + std::string(HALCYONE_BINARY_DIR) + "/halcyone-tool " + arguments + " 2>&1");
+    const CommandResult run = RunCommand("cd '" + folder + "' && " + std::string(HALCYONE_BINARY_DIR) +
+                                         "/halcyone-tool " + arguments + " 2>&1");
     status = run.exitCode;
     return run.output;
 }
@@ -318,7 +318,8 @@ TEST(TitleSceneShow, RecordingModeWritesTheTrackWhole) {
         int recordBytes;
     } cases[] = {{"/r1", "spider.rec", 16}, {"/r3", "camera.rec", 16}, {"/r2", "light.rec", 8}};
     for (const Case& c : cases) {
-        const std::string folder = testing::TempDir() + "/title-" + std::string(c.option + 1) + "-" + std::to_string(getpid());
+        const std::string folder =
+            testing::TempDir() + "/title-" + std::string(c.option + 1) + "-" + std::to_string(getpid());
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/" + c.file;
         // An older, longer file is replaced, not overwritten in part.
@@ -330,10 +331,10 @@ TEST(TitleSceneShow, RecordingModeWritesTheTrackWhole) {
             std::fclose(f);
         }
         int status = -1;
-        const std::string out = RunTool(folder,
-                                        std::string("render /s0 /q0 ") + c.option +
-                                            " --timeline --keys 400:up,460:up:up,500:left,530:left:up",
-                                        status);
+        const std::string out = RunTool(
+            folder,
+            std::string("render /s0 /q0 ") + c.option + " --timeline --keys 400:up,460:up:up,500:left,530:left:up",
+            status);
         EXPECT_EQ(0, status) << out;
         // Recording mode lengthens the scene: its third sync point moves to
         // the start of order 3.

@@ -49,7 +49,9 @@ protected:
 std::map<std::string, std::map<std::string, std::string>> Streams(const std::string& file) {
     std::map<std::string, std::map<std::string, std::string>> streams;
     std::istringstream lines(RunCommand("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,"
-                                        "display_aspect_ratio,r_frame_rate,nb_frames,duration -of compact " + file).output);
+                                        "display_aspect_ratio,r_frame_rate,nb_frames,duration -of compact " +
+                                        file)
+                                 .output);
     for (std::string line; std::getline(lines, line);) {
         std::map<std::string, std::string> fields;
         std::istringstream items(line);
@@ -132,9 +134,10 @@ TEST_F(Video, GifFramesAreExact) {
     ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:439 --out " + gif).exitCode, 0);
     ASSERT_EQ(RunTool("render /s8 /q8 --frames 400,438 --out " + File("png/")).exitCode, 0);
     // GIF frames 0 and 19 are the show's frames 400 and 438.
-    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + gif + " -vf 'select=eq(n\\,0)+eq(n\\,19)' -vsync 0 " +
-                         File("gif-%d.png")).exitCode,
-              0);
+    ASSERT_EQ(
+        RunCommand("ffmpeg -v error -i " + gif + " -vf 'select=eq(n\\,0)+eq(n\\,19)' -vsync 0 " + File("gif-%d.png"))
+            .exitCode,
+        0);
     ExpectSamePicture("gif-1.png", "png/000400.png");
     ExpectSamePicture("gif-2.png", "png/000438.png");
 }
@@ -144,10 +147,8 @@ TEST_F(Video, GifFramesAreExact) {
 TEST_F(Video, LosslessFramesAreExact) {
     const std::string mkv = File("sunset.mkv");
     ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:402 --out " + mkv).exitCode, 0);
-    ASSERT_EQ(RunTool("render /s8 /q8 --frames 402 --size 640x400 --out " + File("png/")).exitCode,
-              0);
-    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + mkv + " -vf 'select=eq(n\\,2)' -vsync 0 " +
-                         File("mkv.png")).exitCode,
+    ASSERT_EQ(RunTool("render /s8 /q8 --frames 402 --size 640x400 --out " + File("png/")).exitCode, 0);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + mkv + " -vf 'select=eq(n\\,2)' -vsync 0 " + File("mkv.png")).exitCode,
               0);
     ExpectSamePicture("mkv.png", "png/000402.png");
 }
@@ -185,9 +186,9 @@ TEST_F(Video, QualityChoosesTheRateFactor) {
     const char* qualities[2] = {"", " --quality 10"};
     for (int k = 0; k < 2; k++) {
         const std::filesystem::path file = folder / ("q" + std::to_string(k) + ".mp4");
-        ASSERT_EQ(RunTool("render /s8 /q8 --frames 400:469" + std::string(qualities[k]) + " --out " + file.string())
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            RunTool("render /s8 /q8 --frames 400:469" + std::string(qualities[k]) + " --out " + file.string()).exitCode,
+            0);
         size[k] = std::filesystem::file_size(file);
     }
     EXPECT_GT(size[1], size[0] * 3 / 2) << "CRF 10 against the default";

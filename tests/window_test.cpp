@@ -37,7 +37,8 @@ protected:
         ASSERT_EQ(0, std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()));
         // A server of its own, on a free display number that it reports itself.
         std::system(("Xvfb -displayfd 3 -screen 0 1024x768x24 3>" + dir + "/display >/dev/null 2>&1 & echo $! >" + dir +
-                     "/xvfb").c_str());
+                     "/xvfb")
+                        .c_str());
         std::string display;
         for (int attempt = 0; attempt < 200 && display.empty(); attempt++) {
             usleep(50000);
@@ -111,7 +112,9 @@ TEST_F(Window, ScreenshotMatchesHeadlessFrame) {
 // The show's loading screen in the window, against the same frame rendered headless.
 TEST_F(Window, LoadingScreenMatchesHeadlessFrame) {
     // Frame 10 of "/d /q7" is the loading screen.
-    ASSERT_EQ(0, std::system((tool + " render /d /q7 --frames 10:10 --size 640x480 --out " + dir + " >/dev/null 2>&1").c_str()));
+    ASSERT_EQ(
+        0,
+        std::system((tool + " render /d /q7 --frames 10:10 --size 640x480 --out " + dir + " >/dev/null 2>&1").c_str()));
     RgbImage expected, shot;
     std::string error;
     ASSERT_TRUE(ReadPng(dir + "/000010.png", expected, error)) << error;
@@ -137,7 +140,8 @@ TEST_F(Window, F12WritesTheScreenshotAndKeepsTheKey) {
     const std::string id = WaitForWindow(100000);
     ASSERT_FALSE(id.empty()) << "the window never appeared";
     usleep(500000);
-    std::system(("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --window " + id + " F12 p").c_str());
+    std::system(
+        ("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --window " + id + " F12 p").c_str());
     RgbImage shot, copy, expected, expectedCopy;
     std::string error;
     bool written = false;
@@ -162,7 +166,8 @@ TEST_F(Window, F12WritesTheScreenshotAndKeepsTheKey) {
 // The X server ends while the window shows: one line, exit code 1, and no
 // abort from the exit path (it used to join the window's thread from itself).
 TEST_F(Window, LosingTheDisplayEndsTheProgramCleanly) {
-    const std::string run = "timeout -k 5 20 " + tool + " testcard --frames 3000 >" + dir + "/out.txt 2>&1; echo $? >" + dir + "/code";
+    const std::string run =
+        "timeout -k 5 20 " + tool + " testcard --frames 3000 >" + dir + "/out.txt 2>&1; echo $? >" + dir + "/code";
     std::system(("(" + run + ") & sleep 1.5").c_str());
     StopServer();
     std::string code;

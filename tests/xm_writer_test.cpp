@@ -121,11 +121,11 @@ TEST(XmWriter, Layout) {
     EXPECT_EQ(bytes[37], 0x1A);
     EXPECT_EQ(Le(bytes, 58, 2), 0x0104u);
     EXPECT_EQ(Le(bytes, 60, 4), 276u);
-    EXPECT_EQ(Le(bytes, 64, 2), 3u);   // orders
-    EXPECT_EQ(Le(bytes, 68, 2), 4u);   // channels
-    EXPECT_EQ(Le(bytes, 70, 2), 2u);   // patterns
-    EXPECT_EQ(Le(bytes, 72, 2), 2u);   // instruments
-    EXPECT_EQ(Le(bytes, 74, 2), 1u);   // linear frequencies
+    EXPECT_EQ(Le(bytes, 64, 2), 3u);  // orders
+    EXPECT_EQ(Le(bytes, 68, 2), 4u);  // channels
+    EXPECT_EQ(Le(bytes, 70, 2), 2u);  // patterns
+    EXPECT_EQ(Le(bytes, 72, 2), 2u);  // instruments
+    EXPECT_EQ(Le(bytes, 74, 2), 1u);  // linear frequencies
     EXPECT_EQ(Le(bytes, 76, 2), 7u);
     EXPECT_EQ(Le(bytes, 78, 2), 125u);
     EXPECT_EQ(bytes[80], 1);
@@ -287,8 +287,7 @@ TEST(XmWriterEffects, ReadBackThroughLibopenmpt) {
         EXPECT_EQ(player.format_pattern_row_channel_command(0, row, 0, openmpt::module::command_effect),
                   cases[i].effect)
             << row;
-        EXPECT_EQ(player.get_pattern_row_channel_command(0, row, 0, openmpt::module::command_parameter),
-                  cases[i].param)
+        EXPECT_EQ(player.get_pattern_row_channel_command(0, row, 0, openmpt::module::command_parameter), cases[i].param)
             << row;
     }
 }
@@ -299,8 +298,8 @@ TEST(XmWriterEffects, ReadBackThroughLibopenmpt) {
 TEST(XmWriterEffects, PitchEffectsPlay) {
     // C-4 held; on row 2 a slide to G-4 at 2 semitones a tick: there after
     // four of the row's six sliding ticks.
-    std::vector<float> wave = Render(ToneModule({{0, Note(kC4Note)}, {2, Note(kC4Note + 7, kXmTonePorta, 0x20)},
-                                                 {3, Command(kXmTonePorta, 0)}}));
+    std::vector<float> wave = Render(
+        ToneModule({{0, Note(kC4Note)}, {2, Note(kC4Note + 7, kXmTonePorta, 0x20)}, {3, Command(kXmTonePorta, 0)}}));
     EXPECT_NEAR(Semitones(Frequency(wave, 1 * kRow, kRow), kC4), 0, 0.05);
     EXPECT_NEAR(Semitones(Frequency(wave, 2 * kRow + 0.001, kTick - 0.002), kC4), 0, 0.2);  // not before its first tick
     EXPECT_NEAR(Semitones(Frequency(wave, 3 * kRow, 3 * kRow), kC4), 7, 0.05);

@@ -66,7 +66,8 @@ void Report(int) {
                          i ? "," : "", m.position, PositionName(m.position), m.frames, fps, realTime, drawFps, mixFps);
         }
         Rates(total, fps, realTime, drawFps, mixFps);
-        std::fprintf(out, "],\n \"total\": {\"frames\": %u, \"fps\": %.1f, \"real_time\": %.2f, \"drawing_fps\": %.1f, "
+        std::fprintf(out,
+                     "],\n \"total\": {\"frames\": %u, \"fps\": %.1f, \"real_time\": %.2f, \"drawing_fps\": %.1f, "
                      "\"mixing_fps\": %.1f}}\n",
                      total.frames, fps, realTime, drawFps, mixFps);
         std::fflush(out);

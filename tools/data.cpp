@@ -46,11 +46,16 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             args.output = argv[++i];
         } else if (!std::strcmp(argv[i], "--mode") && hasValue) {
             const std::string mode = argv[++i];
-            if (mode == "auto") args.mode = PackMode::Auto;
-            else if (mode == "0") args.mode = PackMode::Stored;
-            else if (mode == "1") args.mode = PackMode::Lz;
-            else if (mode == "2") args.mode = PackMode::Huffman;
-            else return false;
+            if (mode == "auto")
+                args.mode = PackMode::Auto;
+            else if (mode == "0")
+                args.mode = PackMode::Stored;
+            else if (mode == "1")
+                args.mode = PackMode::Lz;
+            else if (mode == "2")
+                args.mode = PackMode::Huffman;
+            else
+                return false;
         } else if (argv[i][0] == '-' && argv[i][1]) {
             return false;
         } else {
@@ -75,14 +80,11 @@ bool OpenArchive(const std::string& path, std::string& error) {
         return false;
     }
     switch (LoaderAttach(file)) {
-    case LoaderStatus::Ok:
-        return true;
-    case LoaderStatus::NoMemory:
-        error = path + ": not enough memory for the directory";
-        return false;
-    default:
-        error = path + ": not a loader data file (its directory size is below 4 or beyond the file)";
-        return false;
+        case LoaderStatus::Ok: return true;
+        case LoaderStatus::NoMemory: error = path + ": not enough memory for the directory"; return false;
+        default:
+            error = path + ": not a loader data file (its directory size is below 4 or beyond the file)";
+            return false;
     }
 }
 
@@ -121,8 +123,8 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
         const std::string name = LoaderEntryName(entry);
         if (!names.empty() && std::find(names.begin(), names.end(), name) == names.end()) continue;
         if (!written.insert(name).second) {
-            std::fprintf(stderr, "halcyone-tool data: skipping entry %d, a later '%s' (the show loads the first)\n",
-                         i, name.c_str());
+            std::fprintf(stderr, "halcyone-tool data: skipping entry %d, a later '%s' (the show loads the first)\n", i,
+                         name.c_str());
             continue;
         }
         if (const std::string why = UnsafeNameError(name); !why.empty()) {
@@ -143,17 +145,15 @@ int Extract(const std::string& path, const std::string& folder, const std::vecto
             }
         }
         switch (status) {
-        case LoaderStatus::Ok:
-            break;
-        case LoaderStatus::Lzh:
-        case LoaderStatus::UnknownMode:
-            return Fail("data", path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
-                                    ", which cannot be decoded");
-        case LoaderStatus::NoMemory:
-            return Fail("data", path + ": not enough memory for '" + name + "' (" + std::to_string(entry.unpackedSize) +
-                                    " bytes)");
-        default:
-            return Fail("data", path + ": '" + name + "' is damaged");
+            case LoaderStatus::Ok: break;
+            case LoaderStatus::Lzh:
+            case LoaderStatus::UnknownMode:
+                return Fail("data", path + ": '" + name + "' has crunch mode " + std::to_string(entry.crunchMode) +
+                                        ", which cannot be decoded");
+            case LoaderStatus::NoMemory:
+                return Fail("data", path + ": not enough memory for '" + name + "' (" +
+                                        std::to_string(entry.unpackedSize) + " bytes)");
+            default: return Fail("data", path + ": '" + name + "' is damaged");
         }
         if (!WriteFileBytes((std::filesystem::path(folder) / name).string(), data, error)) return Fail("data", error);
     }

@@ -41,35 +41,35 @@ int Usage() {
     return 0;
 }
 
-const char* const kFlagNames[] = {nullptr,         "ZNormals",          "NoBackSideCull",      "SortMidPoint",
-                                  "RelMapCoords",  "FlipPoly",          "SortMaxPoint",        "NoViewConeTest",
-                                  "ZCornerNormals", "XYCornerNormals",  "BiasBackwards",       "BiasForwards",
-                                  "Hidden",        "FarCullPolygons",   "NormalsAsPoints"};
+const char* const kFlagNames[] = {nullptr,          "ZNormals",        "NoBackSideCull", "SortMidPoint",
+                                  "RelMapCoords",   "FlipPoly",        "SortMaxPoint",   "NoViewConeTest",
+                                  "ZCornerNormals", "XYCornerNormals", "BiasBackwards",  "BiasForwards",
+                                  "Hidden",         "FarCullPolygons", "NormalsAsPoints"};
 
 void PrintNode(Object* node, int depth, bool polygons) {
     for (; node; node = node->next) {
         int keyframes = 0;
         for (const Keyframe* k = node->keyframes; k; k = k->Next) keyframes++;
         const std::string indent(size_t(2 * depth), ' ');
-        std::printf("%snode, depth %d: %d points, %d polygons, %d face normals, %d corner normals, %d materials, "
-                    "%d keyframes\n",
-                    indent.c_str(), depth, node->Point_Collection.n, node->Polygon_Collection.n,
-                    node->Normal_Collection.n, node->CornerNormal_Collection.n, node->DefMaterial_Collection.n,
-                    keyframes);
+        std::printf(
+            "%snode, depth %d: %d points, %d polygons, %d face normals, %d corner normals, %d materials, "
+            "%d keyframes\n",
+            indent.c_str(), depth, node->Point_Collection.n, node->Polygon_Collection.n, node->Normal_Collection.n,
+            node->CornerNormal_Collection.n, node->DefMaterial_Collection.n, keyframes);
         std::printf("%s  flags 0x%x", indent.c_str(), node->flags);
         for (int bit = 1; bit < 15; bit++)
             if (node->flags & (1u << bit)) std::printf(" %s", kFlagNames[bit]);
         std::printf("\n");
         ComputeObjectBounds(node);
         const int32_t* b = node->bounds;
-        std::printf("%s  bounds x %d..%d, y %d..%d, z %d..%d (stored units)\n", indent.c_str(), b[0], b[1], b[2],
-                    b[3], b[4], b[5]);
+        std::printf("%s  bounds x %d..%d, y %d..%d, z %d..%d (stored units)\n", indent.c_str(), b[0], b[1], b[2], b[3],
+                    b[4], b[5]);
         for (int32_t i = 0; i < node->DefMaterial_Collection.n; i++) {
             const DefMaterial& d = node->DefMaterial_Collection.m[i];
             const std::string texture = TextureEntryName(d);
             const MaterialFiller filler = SelectFiller(d, !texture.empty());
-            std::printf("%s  material %d: flags 0x%02x, specularity %d, exponent %g, colours %d..%d", indent.c_str(),
-                        i, d.flags, d.specularity, double(d.specular_exponent), d.color, d.color + d.rangesize - 1);
+            std::printf("%s  material %d: flags 0x%02x, specularity %d, exponent %g, colours %d..%d", indent.c_str(), i,
+                        d.flags, d.specularity, double(d.specular_exponent), d.color, d.color + d.rangesize - 1);
             if (!texture.empty())
                 std::printf(", texture \"%.*s\" -> %s (%d x %d)", int(DefMaterialTextureName(d).size()),
                             DefMaterialTextureName(d).data(), texture.c_str(), d.texture_width, d.texture_height);

@@ -75,7 +75,8 @@ bool OpenArchive(const std::string& path, ArchiveOpen& guard, std::string& error
 }
 
 bool ReadNamed(const Source& source, const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
-    if (source.archive.empty()) return ReadEntryFile((std::filesystem::path(source.folder) / name).string(), bytes, error);
+    if (source.archive.empty())
+        return ReadEntryFile((std::filesystem::path(source.folder) / name).string(), bytes, error);
     const int index = LoaderFind(name.c_str());
     if (index < 0) {
         error = source.archive + " has no entry '" + name + "'";
@@ -169,8 +170,7 @@ int CommandPicture(int argc, char** argv) {
             return Fail("picture", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }
     }
-    if (out.empty() || int(sheet) + int(!name.empty()) != 1 ||
-        (!folder.empty() && !archive.empty())) {
+    if (out.empty() || int(sheet) + int(!name.empty()) != 1 || (!folder.empty() && !archive.empty())) {
         return Fail("picture", "give one NAME or --sheet, -o, and at most one of --dir and --archive (see --help)",
                     kExitBadArguments);
     }
@@ -192,8 +192,7 @@ int CommandPicture(int argc, char** argv) {
     if (sheet) {
         std::vector<std::pair<std::string, RgbImage>> pictures;
         for (const ManifestEntry& entry : Manifest()) {
-            if (!IsPictureKind(entry.kind) || !HasNamed(source, entry.name))
-                continue;
+            if (!IsPictureKind(entry.kind) || !HasNamed(source, entry.name)) continue;
             if (!ReadNamed(source, entry.name, bytes, error) || !CheckSize(entry, source.Describe(), bytes, error))
                 return Fail("picture", error);
             std::vector<uint8_t> palette;
@@ -214,8 +213,8 @@ int CommandPicture(int argc, char** argv) {
         if (entry->kind == EntryKind::Object) return Fail("picture", "'" + name + "' is an object file, not a picture");
         if (entry->kind == EntryKind::Recording)
             return Fail("picture", "'" + name + "' is a motion recording, not a picture");
-        const bool read = from.empty() ? ReadNamed(source, entry->name, bytes, error)
-                                       : ReadEntryFile(from, bytes, error);
+        const bool read =
+            from.empty() ? ReadNamed(source, entry->name, bytes, error) : ReadEntryFile(from, bytes, error);
         if (!read || !CheckSize(*entry, from.empty() ? source.Describe() : from, bytes, error))
             return Fail("picture", error);
         {

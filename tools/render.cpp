@@ -4,16 +4,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,9 +67,9 @@ struct KeyEvent {
 
 bool ParseKeyName(const std::string& name, uint8_t& code) {
     static const std::map<std::string, uint8_t> named = {
-        {"esc", 0x01}, {"p", 0x19}, {"space", 0x39}, {"rshift", 0x36}, {"up", 0x48}, {"down", 0x50},
-        {"left", 0x4B}, {"right", 0x4D}, {"semicolon", 0x27}, {"period", 0x34}, {"comma", 0x33},
-        {"slash", 0x35}, {"enter", 0x1C}};
+        {"esc", 0x01},   {"p", 0x19},     {"space", 0x39}, {"rshift", 0x36},    {"up", 0x48},
+        {"down", 0x50},  {"left", 0x4B},  {"right", 0x4D}, {"semicolon", 0x27}, {"period", 0x34},
+        {"comma", 0x33}, {"slash", 0x35}, {"enter", 0x1C}};
     if (auto it = named.find(name); it != named.end()) {
         code = it->second;
         return true;
@@ -130,7 +130,7 @@ struct Render {
     struct Range {
         uint32_t first, last;
     };
-    std::vector<Range> ranges;  // empty: every frame
+    std::vector<Range> ranges;              // empty: every frame
     uint32_t first = 0, last = UINT32_MAX;  // of all ranges
     uint32_t every = 0;
     bool hash = false, timeline = false;
@@ -179,8 +179,9 @@ struct Render {
         }
         const RgbImage thumb = RenderScreen(pixels, colours, kThumbWidth, kThumbHeight);
         for (int y = 0; y < kThumbHeight; y++)
-            std::memcpy(&sheet.pixels[size_t(row * cellHeight + y) * size_t(sheet.width) + size_t(column * kThumbWidth)],
-                        &thumb.pixels[size_t(y) * kThumbWidth], kThumbWidth * 4);
+            std::memcpy(
+                &sheet.pixels[size_t(row * cellHeight + y) * size_t(sheet.width) + size_t(column * kThumbWidth)],
+                &thumb.pixels[size_t(y) * kThumbWidth], kThumbWidth * 4);
         const std::string label = std::to_string(frame) + "  " + (position >= 0 ? PositionName(position) : "");
         DrawLabel(sheet, column * kThumbWidth + 3, row * cellHeight + kThumbHeight + 1, 11, label, 0xFFE0E0E0u);
         sheetCount++;
@@ -209,7 +210,9 @@ struct Render {
                 char name[32];
                 std::snprintf(name, sizeof name, "%06u.png", frame);
                 std::string error;
-                if (!WritePng((std::filesystem::path(out) / name).string(), RenderScreen(pixels, colours, width, height), error)) Fail(error);
+                if (!WritePng((std::filesystem::path(out) / name).string(),
+                              RenderScreen(pixels, colours, width, height), error))
+                    Fail(error);
             }
             if (!sheetPath.empty() && Sampled(frame, every ? every : 70)) AddThumbnail(frame, pixels, colours);
         }
@@ -247,8 +250,10 @@ bool ParseRanges(const std::string& list, Render& r) {
         unsigned a = 0, b = 0;
         char extra = 0;
         const int read = std::sscanf(item.c_str(), "%u:%u%c", &a, &b, &extra);
-        if (read == 1 && std::sscanf(item.c_str(), "%u%c", &a, &extra) == 1) b = a;
-        else if (read != 2 || b < a) return false;
+        if (read == 1 && std::sscanf(item.c_str(), "%u%c", &a, &extra) == 1)
+            b = a;
+        else if (read != 2 || b < a)
+            return false;
         r.ranges.push_back({a, b});
     }
     if (r.ranges.empty()) return false;
@@ -287,11 +292,10 @@ int OpenOutput(Render& r) {
     }
     std::string extension = std::filesystem::path(r.out).extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    static const std::map<std::string, VideoFormat> videos = {
-        {".mp4", VideoFormat::Mp4},
-        {".mkv", VideoFormat::Mkv},
-        {".webm", VideoFormat::Webm},
-        {".gif", VideoFormat::Gif}};
+    static const std::map<std::string, VideoFormat> videos = {{".mp4", VideoFormat::Mp4},
+                                                              {".mkv", VideoFormat::Mkv},
+                                                              {".webm", VideoFormat::Webm},
+                                                              {".gif", VideoFormat::Gif}};
     std::string error;
     if (extension == ".wav") {
         if (const int code = CheckQuality(r, extension, 0)) return code;

@@ -47,8 +47,8 @@ int CommandTestCard(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--frames") && hasValue) {
             frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--size") && hasValue &&
-                   std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
-                   width <= 8192 && height <= 8192) {
+                   std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 && height > 0 && width <= 8192 &&
+                   height <= 8192) {
         } else {
             return Fail("testcard", std::string("bad argument '") + argv[i] + "' (see --help)", kExitBadArguments);
         }

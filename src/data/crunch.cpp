@@ -49,8 +49,8 @@ uint32_t DecodeLz(CrunchDecoder* decoder, CrunchInput& input) {
     uint8_t* const limit = start + decoder->amount;
     uint8_t* out = start;
     Reader reader(input);
-    constexpr int kGroupInput = 17;        // flag byte and eight matches
-    constexpr int kGroupOutput = 8 * 17;   // eight longest matches
+    constexpr int kGroupInput = 17;       // flag byte and eight matches
+    constexpr int kGroupOutput = 8 * 17;  // eight longest matches
     while (out < limit) {
         if (reader.end - reader.cursor >= kGroupInput && limit - out >= kGroupOutput) {
             // A whole group fits in both buffers: no checks per byte. Each

@@ -3,9 +3,9 @@
 namespace {
 
 constexpr uint32_t kPalette = 768;
-constexpr uint32_t kScreen = 64000;                 // 320 x 200
+constexpr uint32_t kScreen = 64000;  // 320 x 200
 constexpr uint32_t kScreenWithPalette = 768 + kScreen;
-constexpr uint32_t kTexture = 65536;                // 256 x 256
+constexpr uint32_t kTexture = 65536;  // 256 x 256
 constexpr uint32_t kTextureWithPalette = 768 + kTexture;
 
 constexpr RequiredEntry kRequired[] = {

@@ -64,19 +64,12 @@ bool ValidIndex(int index) { return index >= 0 && index < g_count; }
 LoaderStatus ReadEntryReporting(int index, void* destination) {
     if (!ValidIndex(index)) return LoaderStatus::NotFound;
     const LoaderEntry& entry = g_directory[index];
-    const LoaderStatus status =
-        LoaderDecodeEntry(index, {static_cast<uint8_t*>(destination), entry.unpackedSize});
+    const LoaderStatus status = LoaderDecodeEntry(index, {static_cast<uint8_t*>(destination), entry.unpackedSize});
     switch (status) {
-    case LoaderStatus::Lzh:
-        std::printf("lzh not supported yet!\n");
-        PlatformExit(1);
-    case LoaderStatus::UnknownMode:
-        std::printf("Unknown crunch-mode %d\n", entry.crunchMode);
-        break;
-    case LoaderStatus::Damaged:
-        FailDamaged(index);
-    default:
-        break;
+        case LoaderStatus::Lzh: std::printf("lzh not supported yet!\n"); PlatformExit(1);
+        case LoaderStatus::UnknownMode: std::printf("Unknown crunch-mode %d\n", entry.crunchMode); break;
+        case LoaderStatus::Damaged: FailDamaged(index);
+        default: break;
     }
     return status;
 }
@@ -113,16 +106,11 @@ void* LoadPlainFile(const char* name) {
     PlainFailure failure;
     void* block = ReadPlainFile(name, failure);
     switch (failure) {
-    case PlainFailure::Open:
-        GUError("Can't open file %s", name);
-    case PlainFailure::Length:
-        GUError("file length");
-    case PlainFailure::Memory:
-        GUError("Out of memory for file");
-    case PlainFailure::Read:
-        GUError("File read error");
-    case PlainFailure::None:
-        break;
+        case PlainFailure::Open: GUError("Can't open file %s", name);
+        case PlainFailure::Length: GUError("file length");
+        case PlainFailure::Memory: GUError("Out of memory for file");
+        case PlainFailure::Read: GUError("File read error");
+        case PlainFailure::None: break;
     }
     return block;
 }
@@ -156,7 +144,8 @@ void RequireEntrySize(const char* name) {
     const uint32_t wanted = RequiredEntrySize(name);
     if (wanted == 0) return;
     const int64_t size = EntrySize(name);
-    if (size >= 0 && size != wanted) GUError("%s has %lld bytes instead of %u", name, (long long)size, unsigned(wanted));
+    if (size >= 0 && size != wanted)
+        GUError("%s has %lld bytes instead of %u", name, (long long)size, unsigned(wanted));
 }
 
 }  // namespace
@@ -172,8 +161,8 @@ LoaderStatus LoaderAttach(std::FILE* file) {
         LoaderClose();
         return LoaderStatus::Damaged;
     }
-    const uint32_t directorySize = uint32_t(sizeBytes[0]) | uint32_t(sizeBytes[1]) << 8 |
-                                   uint32_t(sizeBytes[2]) << 16 | uint32_t(sizeBytes[3]) << 24;
+    const uint32_t directorySize = uint32_t(sizeBytes[0]) | uint32_t(sizeBytes[1]) << 8 | uint32_t(sizeBytes[2]) << 16 |
+                                   uint32_t(sizeBytes[3]) << 24;
     if (directorySize < 4 || directorySize > fileSize) {
         LoaderClose();
         return LoaderStatus::Damaged;
@@ -202,14 +191,9 @@ int LoaderOpen(const char* fileName) {
         return 0;
     }
     switch (LoaderAttach(file)) {
-    case LoaderStatus::Ok:
-        return 1;
-    case LoaderStatus::NoMemory:
-        std::printf("You really need much more memory..\n");
-        return 0;
-    default:
-        std::printf("Loader-data-file damaged\n");
-        return 0;
+        case LoaderStatus::Ok: return 1;
+        case LoaderStatus::NoMemory: std::printf("You really need much more memory..\n"); return 0;
+        default: std::printf("Loader-data-file damaged\n"); return 0;
     }
 }
 

@@ -96,7 +96,7 @@ void DrawTextBlended(const char* text, uint8_t* picture, int y, int x) {
 
 void DrawTextCentredCapped(const char* text, int y, uint8_t* picture, int level) {
     if (level < 0) level = 0;  // a glyph value is never below 0: the cap stays inside the table
-    DrawGlyphs(text, FontBig, kBig, CentredX(text, kBig.glyphWidth), y, picture, [level](uint8_t& pixel, uint8_t value) {
-        pixel = BlendTable[(value < level ? value : level) * 256 + pixel];
-    });
+    DrawGlyphs(
+        text, FontBig, kBig, CentredX(text, kBig.glyphWidth), y, picture,
+        [level](uint8_t& pixel, uint8_t value) { pixel = BlendTable[(value < level ? value : level) * 256 + pixel]; });
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-constexpr int kFontBytes = 12100;       // 22 x 550
-constexpr int kSmallFontBytes = 3025;   // 11 x 275
+constexpr int kFontBytes = 12100;      // 22 x 550
+constexpr int kSmallFontBytes = 3025;  // 11 x 275
 
 // The big font (values rescaled at load) and the half-size font.
 extern uint8_t* FontBig;

@@ -37,8 +37,8 @@ void BuildBrightenTables(int count, const uint8_t* palette, uint8_t* tables) {
         uint8_t* table = tables + 256 * i;
         for (int k = 0; k < 256; k++) {
             const uint8_t* c = palette + 3 * k;
-            table[k] = uint8_t(NearestColour(palette, std::min(c[0] + d, 63), std::min(c[1] + d, 63),
-                                             std::min(c[2] + d, 63)));
+            table[k] =
+                uint8_t(NearestColour(palette, std::min(c[0] + d, 63), std::min(c[1] + d, 63), std::min(c[2] + d, 63)));
         }
     }
 }

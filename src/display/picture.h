@@ -7,11 +7,11 @@
 
 enum class PictureLayout {
     Unknown,
-    Screen,            // 64,000: 320 x 200
-    ScreenWithPalette, // 64,768: palette block, then 320 x 200
-    Texture,           // 65,536: 256 x 256
-    TextureWithPalette,// 768 + 256 h: palette block, then 256 x h (h >= 1)
-    Stamp,             // 4,096: 64 x 64
+    Screen,              // 64,000: 320 x 200
+    ScreenWithPalette,   // 64,768: palette block, then 320 x 200
+    Texture,             // 65,536: 256 x 256
+    TextureWithPalette,  // 768 + 256 h: palette block, then 256 x h (h >= 1)
+    Stamp,               // 4,096: 64 x 64
 };
 
 struct PictureShape {

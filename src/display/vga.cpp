@@ -18,9 +18,7 @@ void SetVideoMode(int mode) { PlatformSetMode(mode); }
 
 void WaitRetrace() { PlatformWaitTick(); }
 
-void ClearBytes(void* destination, uint32_t count) {
-    std::memset(destination, 0, count / 4 * 4);
-}
+void ClearBytes(void* destination, uint32_t count) { std::memset(destination, 0, count / 4 * 4); }
 
 void CopyBlocks16(const void* source, void* destination, uint32_t count) {
     // Step by step from the start, so overlapping moves behave as they always did.

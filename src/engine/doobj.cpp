@@ -107,7 +107,8 @@ void BuildPolygons(Object* object, int32_t pointBase, int32_t normalBase) {
         } else {
             SetTriangleCorners(r, d, pointBase);
             // Objects without a sort flag are keyed by the mean depth too.
-            r.depth = bias + ((flags & O1F_SortMaxPoint) && !(flags & O1F_SortMidPoint) ? MaxCornerZ(r) : MeanCornerZ(r));
+            r.depth =
+                bias + ((flags & O1F_SortMaxPoint) && !(flags & O1F_SortMidPoint) ? MaxCornerZ(r) : MeanCornerZ(r));
         }
         if ((flags & OBJ_FarCullPolygons) && r.depth >= CurrentWorld->farDistance) continue;
         r.material = PolygonMaterial(object, d);
@@ -155,10 +156,13 @@ void ProcessObject(Object* object, const FixedMatrix& m) {
     TransformObjectNormals(object, m);
     if (CurrentWorld->clipType <= 1) {
         if (CurrentWorld->projectionType != 1) ENGINE_ASSERT(0);
-        for (int32_t i = pointBase; i < RenderPointCount; i++) ProjectPoint(RenderPoints[i], RenderCentreX, RenderCentreY);
+        for (int32_t i = pointBase; i < RenderPointCount; i++)
+            ProjectPoint(RenderPoints[i], RenderCentreX, RenderCentreY);
     }
-    if (CurrentWorld->earlyProjection) BuildPolygonsEarly(object, pointBase, normalBase);
-    else BuildPolygons(object, pointBase, normalBase);
+    if (CurrentWorld->earlyProjection)
+        BuildPolygonsEarly(object, pointBase, normalBase);
+    else
+        BuildPolygons(object, pointBase, normalBase);
 }
 
 }  // namespace
@@ -260,7 +264,8 @@ void ClipPolygonsToNearPlane() {
 void ProjectPolygonCorners() {
     for (int32_t i = 0; i < RenderPolygonCount; i++) {
         WorldPolygon& r = RenderPolygons[i];
-        for (int32_t k = 0; k < r.count; k++) ProjectOnce(RenderPoints[r.corner[k].point], RenderCentreX, RenderCentreY);
+        for (int32_t k = 0; k < r.count; k++)
+            ProjectOnce(RenderPoints[r.corner[k].point], RenderCentreX, RenderCentreY);
     }
 }
 

@@ -53,13 +53,17 @@ void Kernel(double hi, double lo, double& sine, double& cosine) {
     }
     double z, zlo;
     ExactProduct(hi, hi, z, zlo);
+    // clang-format off
     const double s = z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 +
                      z * (-1.0 / 39916800 + z * (1.0 / 6227020800 + z * (-1.0 / 1307674368000 +
                      z * (1.0 / 355687428096000))))))));
+    // clang-format on
     sine = hi + (hi * s + lo * (1 - 0.5 * z));
+    // clang-format off
     const double c = z * z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 +
                      z * (1.0 / 479001600 + z * (-1.0 / 87178291200 + z * (1.0 / 20922789888000 +
                      z * (-1.0 / 6402373705728000))))))));
+    // clang-format on
     // 1 - z/2 with its rounding error and z's kept apart.
     const double half = 0.5 * z;
     const double w = 1 - half;
@@ -174,8 +178,10 @@ float RoundSumToFloat(double a, double b, double c, double d) {
         uint64_t bits;
         std::memcpy(&bits, &top, sizeof bits);
         if ((bits & 1) == 0) {
-            if ((t[2] > 0) == (top > 0)) bits++;
-            else bits--;
+            if ((t[2] > 0) == (top > 0))
+                bits++;
+            else
+                bits--;
         }
         std::memcpy(&top, &bits, sizeof top);
     }

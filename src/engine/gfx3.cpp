@@ -52,9 +52,12 @@ void TransformObjectNormals(const Object* object, const FixedMatrix& m, uint32_t
     const uint32_t flags = object->flags & variants;
     for (int32_t i = 0; i < n; i++) {
         const VectorLong& c = object->Normal_Collection.v[i];
-        if (flags & O1F_ZNormals) out[i].z = (a[2] * c.x + a[5] * c.y + a[8] * c.z) >> 8;
-        else if (flags & OBJ_NormalsAsPoints) out[i] = ApplyFixedMatrix(m, c);
-        else out[i] = RotateFixed(m, c);
+        if (flags & O1F_ZNormals)
+            out[i].z = (a[2] * c.x + a[5] * c.y + a[8] * c.z) >> 8;
+        else if (flags & OBJ_NormalsAsPoints)
+            out[i] = ApplyFixedMatrix(m, c);
+        else
+            out[i] = RotateFixed(m, c);
     }
     RenderNormalCount += n;
 }

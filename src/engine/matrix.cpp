@@ -129,8 +129,7 @@ void MatrixInvert() {
         for (int j = 0; j < 3; j++) out.m[3 * j + i] = m.m[3 * i + j];
     for (int i = 0; i < 3; i++) {
         const float* row = &out.m[i];  // row i of the transposed part
-        out.m[9 + i] = RoundSumToFloat(-double(row[0]) * m.m[9], -double(row[3]) * m.m[10],
-                                       -double(row[6]) * m.m[11]);
+        out.m[9 + i] = RoundSumToFloat(-double(row[0]) * m.m[9], -double(row[3]) * m.m[10], -double(row[6]) * m.m[11]);
     }
     g_stack.Swap();
 }
@@ -188,8 +187,10 @@ float InterpolateAngle(float a, float b, float t) {
     const int32_t D = ((RadiansToUnits(b) & 4095) - A) & 4095;
     const int32_t T = TruncateToInt32(double(t) * 256);
     int32_t R;
-    if (D >= 2048) R = (A - ((T * (4096 - D)) >> 8)) & 4095;
-    else R = (A + ((D * T) >> 8)) & 4095;
+    if (D >= 2048)
+        R = (A - ((T * (4096 - D)) >> 8)) & 4095;
+    else
+        R = (A + ((D * T) >> 8)) & 4095;
     return ScaleToFloat(R, 3.141592653589793, 0.00048828125);
 }
 

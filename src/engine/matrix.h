@@ -47,8 +47,7 @@ int32_t TruncateToInt32(double value);
 // Defined here so the per-point loops that call them can inline them.
 inline VectorLong ApplyFixedMatrix(const FixedMatrix& m, const VectorLong& p) {
     const int32_t* a = m.m;
-    return {((a[0] * p.x + a[3] * p.y + a[6] * p.z) >> 8) + a[9],
-            ((a[1] * p.x + a[4] * p.y + a[7] * p.z) >> 8) + a[10],
+    return {((a[0] * p.x + a[3] * p.y + a[6] * p.z) >> 8) + a[9], ((a[1] * p.x + a[4] * p.y + a[7] * p.z) >> 8) + a[10],
             ((a[2] * p.x + a[5] * p.y + a[8] * p.z) >> 8) + a[11]};
 }
 

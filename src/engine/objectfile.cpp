@@ -268,7 +268,8 @@ std::string ObjectReadFault(ObjectReadStatus status) {
         case ObjectReadStatus::Short: return node + " reaches past the end of the file";
         case ObjectReadStatus::NoMemory:
             return "out of memory, trying to allocate " + std::to_string(ObjectReadFailedSize) + " bytes";
-        case ObjectReadStatus::BadIndex: return node + ": a polygon names a point, face normal or material the node lacks";
+        case ObjectReadStatus::BadIndex:
+            return node + ": a polygon names a point, face normal or material the node lacks";
         case ObjectReadStatus::NoMaterials: return node + " has polygons but no materials";
         case ObjectReadStatus::TooDeep:
             return node + " has children deeper than " + std::to_string(kMaxObjectTreeDepth) + " levels";

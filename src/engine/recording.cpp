@@ -190,8 +190,10 @@ void SaveMotionRecording(const MotionRecording* recording, const char* name) {
 int32_t StepFlightVelocity(int32_t v, int k, int32_t step, int32_t decay, int32_t limit) {
     v += step * k;
     if (k == 0) {
-        if (v > 0) v = std::max(v - decay, 0);
-        else if (v < 0) v = std::min(v + decay, 0);
+        if (v > 0)
+            v = std::max(v - decay, 0);
+        else if (v < 0)
+            v = std::min(v + decay, 0);
     }
     return std::clamp(v, -limit, limit);
 }

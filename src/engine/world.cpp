@@ -42,7 +42,6 @@ void MoveCamera(World* world, float x, float y, float z) {
     StoreCameraAndView(world);
 }
 
-
 }  // namespace
 
 World* CreateWorld(int32_t reserved, int32_t pointCapacity, int32_t polygonCapacity, int32_t normalCapacity) {

@@ -74,8 +74,8 @@ bool UnpackRow(IffSource& source, std::span<uint8_t> row, std::string& error, si
     }
     if (code == 0) return true;
     char line[160];
-    std::snprintf(line, sizeof line, "unpackrow exit: srcBytes=%d->%d dstBytes=%d->%d n=%d error=%d",
-                  int(sourceBefore), int(source.Left()), int(row.size()), int(row.size() - filled), n, code);
+    std::snprintf(line, sizeof line, "unpackrow exit: srcBytes=%d->%d dstBytes=%d->%d n=%d error=%d", int(sourceBefore),
+                  int(source.Left()), int(row.size()), int(row.size() - filled), n, code);
     error = line;
     return false;
 }
@@ -138,8 +138,8 @@ bool ReadBody(IffSource body, bool pbm, const BitmapHeader& bmhd, BrushHeader& h
     const uint64_t stored = uint64_t(planeRowBytes) * rowsPerLine * bmhd.height;
     const uint64_t bodyBytes = body.Left();
     if (stored > bodyBytes * (compressed ? kBestRunRatio : 1)) {
-        error = "the BODY (" + std::to_string(bodyBytes) + " bytes) is too small for a " +
-                std::to_string(bmhd.width) + "x" + std::to_string(bmhd.height) + " picture";
+        error = "the BODY (" + std::to_string(bodyBytes) + " bytes) is too small for a " + std::to_string(bmhd.width) +
+                "x" + std::to_string(bmhd.height) + " picture";
         return false;
     }
     header.pixels.assign(size_t(bmhd.width) * bmhd.height, 0);
@@ -183,7 +183,8 @@ bool ParseBrushChunks(std::span<const uint8_t> file, BrushHeader& header, std::s
             // A chunk the reader does not use may be cut short at the end of
             // the file: what came before it is the picture.
             if (id != "BMHD" && id != "CMAP" && id != "GRAB" && id != "BODY") break;
-            error = "the " + PrintableId(id) + " chunk (" + std::to_string(size) + " bytes) runs past the end of the file";
+            error =
+                "the " + PrintableId(id) + " chunk (" + std::to_string(size) + " bytes) runs past the end of the file";
             return false;
         }
         IffSource chunk{source.bytes.subspan(source.position, size)};
@@ -243,8 +244,8 @@ bool ParseBrush(std::span<const uint8_t> file, BrushHeader& header, std::string&
     try {
         if (ParseBrushChunks(file, header, error)) return true;
     } catch (const std::bad_alloc&) {
-        error = "out of memory for a " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                " picture";
+        error =
+            "out of memory for a " + std::to_string(header.width) + "x" + std::to_string(header.height) + " picture";
     }
     header = BrushHeader{};
     return false;

@@ -12,9 +12,9 @@ struct BrushHeader {
     int32_t width = 0;
     int32_t height = 0;
     int32_t planes = 0;
-    int32_t colours = 0;          // CMAP size / 3
-    std::vector<uint8_t> pixels;  // width * height bytes, row after row
-    std::vector<uint8_t> palette; // colours entries of red, green, blue
+    int32_t colours = 0;           // CMAP size / 3
+    std::vector<uint8_t> pixels;   // width * height bytes, row after row
+    std::vector<uint8_t> palette;  // colours entries of red, green, blue
     int32_t grabX = 0, grabY = 0;
 };
 

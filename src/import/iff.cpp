@@ -17,8 +17,8 @@ bool IffSource::U16(uint16_t& out) {
 
 bool IffSource::U32(uint32_t& out) {
     if (!Has(4)) return false;
-    out = uint32_t(bytes[position]) << 24 | uint32_t(bytes[position + 1]) << 16 |
-          uint32_t(bytes[position + 2]) << 8 | bytes[position + 3];
+    out = uint32_t(bytes[position]) << 24 | uint32_t(bytes[position + 1]) << 16 | uint32_t(bytes[position + 2]) << 8 |
+          bytes[position + 3];
     position += 4;
     return true;
 }

@@ -167,7 +167,8 @@ bool ApplyLine(const std::vector<std::string>& keys, const std::string& value, O
         return false;
     }
     uint32_t bit = 0;
-    for (const FlagName& f : conversion ? std::span<const FlagName>(kConversionFlags) : std::span<const FlagName>(kObjectFlags))
+    for (const FlagName& f :
+         conversion ? std::span<const FlagName>(kConversionFlags) : std::span<const FlagName>(kObjectFlags))
         if (keys[2] == f.name) bit = f.bit;
     if (!bit) {
         fault = {ObjOptsFault::GU, conversion ? "ReadObjOpts 4" : "ReadObjOpts 5"};

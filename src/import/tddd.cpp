@@ -58,7 +58,8 @@ struct Reader {
             uint32_t size;
             if (!source.Left())
                 Fail(ImportFault::Fatal, "the file ends inside the description of '" + desc.name + "' (no TOBJ)");
-            if (!source.Id(id) || !source.U32(size)) Fail(ImportFault::Fatal, "the file ends inside a chunk header" + Where());
+            if (!source.Id(id) || !source.U32(size))
+                Fail(ImportFault::Fatal, "the file ends inside a chunk header" + Where());
             // The size words of TOBJ and of a child's DESC are not used: the
             // child's chunks follow, up to its own TOBJ.
             if (id == "TOBJ") {
@@ -115,7 +116,8 @@ struct Reader {
         } else if (id == "BRS5") {
             TdddBrush brush;
             uint8_t length;
-            if (!chunk.U16(brush.type) || !chunk.U16(brush.wrap)) Fail(ImportFault::Fatal, "the BRS5 chunk is cut short");
+            if (!chunk.U16(brush.type) || !chunk.U16(brush.wrap))
+                Fail(ImportFault::Fatal, "the BRS5 chunk is cut short");
             Fract(chunk, brush.origin, id);
             for (FractVector& axis : brush.axes) Fract(chunk, axis, id);
             Fract(chunk, brush.size, id);
@@ -465,8 +467,7 @@ struct Converter {
     }
 
     void Materials(const TdddDesc& desc, const ObjOpts& opts, uint32_t flags,
-                   const std::vector<std::array<double, 3>>& world, std::vector<DefPolygon>& polygons,
-                   Object* object) {
+                   const std::vector<std::array<double, 3>>& world, std::vector<DefPolygon>& polygons, Object* object) {
         if (TdddVerbose) std::printf("\nMake materials...\n");
         const uint8_t shading = uint8_t((desc.phong ? 0x02 : 0) | ((flags & IOF_MakeTransparent) ? 0x08 : 0));
         std::vector<DefMaterial> materials(1);
@@ -522,7 +523,8 @@ struct Converter {
             if (!cylindrical && !inside) continue;
             p.material = material;
             for (int k = 0; k < 3; k++) {
-                const double u = cylindrical ? std::atan2(local[k][0], local[k][1]) / (2 * M_PI) * 256 : local[k][0] * 256;
+                const double u =
+                    cylindrical ? std::atan2(local[k][0], local[k][1]) / (2 * M_PI) * 256 : local[k][0] * 256;
                 p.uv[k][0] = ToWord(u, "a texture coordinate of " + what);
                 p.uv[k][1] = ToWord(height * (256 - 256 * local[k][2]) / 256, "a texture coordinate of " + what);
             }
@@ -556,8 +558,8 @@ struct Converter {
             const TdddCell& cell = desc.cells[i];
             Frame parentCell = IdentityFrame();
             if (parent)
-                parentCell = i < parent->cells.size() ? MakeFrame(parent->cells[i].axes, parent->cells[i].origin)
-                                                      : parentFrame;
+                parentCell =
+                    i < parent->cells.size() ? MakeFrame(parent->cells[i].axes, parent->cells[i].origin) : parentFrame;
             const Frame r =
                 Product(Inverse(parentCell, "a cell of the parent of " + what), MakeFrame(cell.axes, cell.origin));
             if (TdddVerbose) {

@@ -21,7 +21,7 @@ AudioFill g_fill = nullptr;
 int g_bufferFrames = 0;
 
 std::mutex g_mutex;
-uint64_t g_framesGiven = 0;       // frames handed to the output before the last callback
+uint64_t g_framesGiven = 0;        // frames handed to the output before the last callback
 Clock::time_point g_callbackTime;  // when the last callback ran
 uint64_t g_heardFloor = 0;         // the estimate never runs backwards
 bool g_started = false;
@@ -55,7 +55,8 @@ bool AudioFramesHeard(uint64_t& frames) {
     // before them has played: one buffer behind, advancing in real time.
     const double since = std::chrono::duration<double>(Clock::now() - g_callbackTime).count();
     const uint64_t base = g_framesGiven >= uint64_t(2 * g_bufferFrames) ? g_framesGiven - 2 * g_bufferFrames : 0;
-    const uint64_t estimate = std::min<uint64_t>(base + uint64_t(since * kAudioRate), g_framesGiven - std::min<uint64_t>(g_framesGiven, g_bufferFrames));
+    const uint64_t estimate = std::min<uint64_t>(base + uint64_t(since * kAudioRate),
+                                                 g_framesGiven - std::min<uint64_t>(g_framesGiven, g_bufferFrames));
     g_heardFloor = std::max(g_heardFloor, estimate);
     frames = g_heardFloor;
     return true;

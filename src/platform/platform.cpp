@@ -25,11 +25,10 @@ namespace {
 // (three intensities times three saturations) and eight black entries.
 constexpr std::array<uint8_t, 768> MakeDefaultColours() {
     std::array<uint8_t, 768> table{};
-    constexpr uint8_t text[16][3] = {
-        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-        {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
-        {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
-        {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+    constexpr uint8_t text[16][3] = {{0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+                                     {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+                                     {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+                                     {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
     constexpr uint8_t greys[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
                                    0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
     // Five component levels per block, from the block's lowest to its highest.
@@ -38,10 +37,10 @@ constexpr std::array<uint8_t, 768> MakeDefaultColours() {
         {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
         {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
     // The hue wheel in level indices: blue, magenta, red, yellow, green, cyan.
-    constexpr uint8_t hues[24][3] = {
-        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
-        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
-        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+    constexpr uint8_t hues[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
+                                     {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
+                                     {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0}, {0, 4, 0}, {0, 4, 1},
+                                     {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
     for (int i = 0; i < 16; i++)
         for (int k = 0; k < 3; k++) table[3 * i + k] = text[i][k];
     for (int i = 0; i < 16; i++)
@@ -111,7 +110,8 @@ void ClockThread() {
                 Tick();
             }
             const uint64_t missing = (soundTicks + 1) * kAudioFramesPerTick - heard;
-            std::this_thread::sleep_for(std::chrono::microseconds(std::max<uint64_t>(500, missing * 1000000 / kAudioRate)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::max<uint64_t>(500, missing * 1000000 / kAudioRate)));
         } else {
             if (followingSound) {
                 start = Clock::now();
@@ -162,7 +162,7 @@ void EnsureInit() {
     if (g_initialised) return;
     const char* headless = std::getenv("HALCYONE_HEADLESS");
     PlatformInit(headless && *headless && std::strcmp(headless, "0") != 0 ? PlatformBackend::Headless
-                                                                           : PlatformBackend::Window);
+                                                                          : PlatformBackend::Window);
 }
 
 }  // namespace
@@ -241,15 +241,19 @@ uint32_t PlatformTicks() { return g_ticks.load(); }
 void PlatformWaitTick() {
     EnsureInit();
     EndIfDisplayLost();
-    if (g_backend == PlatformBackend::Headless) AdvanceVirtual();
-    else SleepUntilNextTick();
+    if (g_backend == PlatformBackend::Headless)
+        AdvanceVirtual();
+    else
+        SleepUntilNextTick();
 }
 
 void PlatformFramePoint() {
     EnsureInit();
     EndIfDisplayLost();
-    if (g_ticks.load() == g_framePointTick) PlatformWaitTick();
-    else if (g_backend == PlatformBackend::Window && g_publishedTick != g_ticks.load()) Publish();
+    if (g_ticks.load() == g_framePointTick)
+        PlatformWaitTick();
+    else if (g_backend == PlatformBackend::Window && g_publishedTick != g_ticks.load())
+        Publish();
     g_framePointTick = g_ticks.load();
 }
 
@@ -280,8 +284,10 @@ void PlatformSetKeyHandler(void (*handler)(uint8_t)) {
 }
 
 void PlatformDeliverKey(uint8_t scanCode) {
-    if (auto handler = g_keyHandler.load()) handler(scanCode);
-    else if (scanCode == ScanCode::Escape) g_pendingEscape = true;
+    if (auto handler = g_keyHandler.load())
+        handler(scanCode);
+    else if (scanCode == ScanCode::Escape)
+        g_pendingEscape = true;
 }
 
 bool PlatformMousePresent() { return g_mousePresent.load(); }

@@ -117,9 +117,8 @@ void PlatformSetFrameObserver(FrameObserver observer);
 
 // PC scan codes, set 1; a release carries bit 7 (0x80).
 namespace ScanCode {
-constexpr uint8_t Escape = 0x01, P = 0x19, Enter = 0x1C, Semicolon = 0x27, Comma = 0x33,
-                  Period = 0x34, Slash = 0x35, RightShift = 0x36, Space = 0x39, Up = 0x48,
-                  Left = 0x4B, Right = 0x4D, Down = 0x50;
+constexpr uint8_t Escape = 0x01, P = 0x19, Enter = 0x1C, Semicolon = 0x27, Comma = 0x33, Period = 0x34, Slash = 0x35,
+                  RightShift = 0x36, Space = 0x39, Up = 0x48, Left = 0x4B, Right = 0x4D, Down = 0x50;
 constexpr uint8_t Release = 0x80;
 }  // namespace ScanCode
 

@@ -15,8 +15,7 @@ void ExpandColourTable(const uint8_t* colours, uint32_t rgb[256]) {
     }
 }
 
-void ScaleFrame(const uint8_t* video, const uint32_t rgb[256], uint32_t* out, int width, int height,
-                int pitch) {
+void ScaleFrame(const uint8_t* video, const uint32_t rgb[256], uint32_t* out, int width, int height, int pitch) {
     // Each output pixel shows the screen pixel under its centre.
     thread_local std::vector<int> columns;
     columns.resize(width);

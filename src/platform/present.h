@@ -22,8 +22,7 @@ void ExpandColourTable(const uint8_t* colours, uint32_t rgb[256]);
 
 // Video memory (64,000 bytes) to a width x height picture of 0xFFRRGGBB
 // pixels, rows pitch pixels apart.
-void ScaleFrame(const uint8_t* video, const uint32_t rgb[256], uint32_t* out, int width, int height,
-                int pitch);
+void ScaleFrame(const uint8_t* video, const uint32_t rgb[256], uint32_t* out, int width, int height, int pitch);
 
 // The largest 4:3 rectangle centred in an area of the given size.
 PresentRect AspectRect(int areaWidth, int areaHeight);

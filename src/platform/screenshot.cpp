@@ -41,7 +41,8 @@ std::string NextScreenshotName(const std::string& folder) {
         char name[32];
         std::snprintf(name, sizeof name, "halcyone-%04d.png", n);
         std::error_code code;
-        if (!fs::exists(fs::path(folder) / name, code) && !fs::exists(fs::path(folder) / ScreenshotCopyName(name), code))
+        if (!fs::exists(fs::path(folder) / name, code) &&
+            !fs::exists(fs::path(folder) / ScreenshotCopyName(name), code))
             return name;
     }
     return "";
@@ -52,8 +53,8 @@ std::string ScreenshotCopyName(const std::string& name) {
     return stem + "-4x3.png";
 }
 
-bool WriteScreenshot(const std::string& folder, const std::string& name, const uint8_t* video,
-                     const uint8_t* colours, bool text, int copyWidth, int copyHeight, std::string& error) {
+bool WriteScreenshot(const std::string& folder, const std::string& name, const uint8_t* video, const uint8_t* colours,
+                     bool text, int copyWidth, int copyHeight, std::string& error) {
     static const uint8_t kBlack[kScreenBytes] = {};
     uint32_t rgb[256];
     ExpandColourTable(colours, rgb);

@@ -17,5 +17,5 @@ std::string ScreenshotCopyName(const std::string& name);
 // folder/name at 320 x 200 and its 4:3 copy at copyWidth x copyHeight (the
 // window's picture rectangle). text: the display is in text mode, which the
 // window shows black. False and a reason when a file cannot be written.
-bool WriteScreenshot(const std::string& folder, const std::string& name, const uint8_t* video,
-                     const uint8_t* colours, bool text, int copyWidth, int copyHeight, std::string& error);
+bool WriteScreenshot(const std::string& folder, const std::string& name, const uint8_t* video, const uint8_t* colours,
+                     bool text, int copyWidth, int copyHeight, std::string& error);

@@ -62,10 +62,10 @@ int DisplayLost(Display*) {
 uint8_t ScanCodeOf(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return uint8_t(0x02 + (key - SDL_SCANCODE_1));
     if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) return uint8_t(0x3B + (key - SDL_SCANCODE_F1));
-    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return letters[key - SDL_SCANCODE_A];
+    // clang-format off
     switch (key) {
         case SDL_SCANCODE_ESCAPE: return 0x01;
         case SDL_SCANCODE_0: return 0x0B;
@@ -110,6 +110,7 @@ uint8_t ScanCodeOf(SDL_Scancode key) {
         case SDL_SCANCODE_F12: return 0x58;
         default: return 0;
     }
+    // clang-format on
 }
 
 // True when the renderer is OpenGL on a software rasteriser (Mesa's llvmpipe,
@@ -226,7 +227,8 @@ struct Presenter {
                         PlatformDeliverKey(ScanCode::Escape);
                         PlatformDeliverKey(ScanCode::Escape | ScanCode::Release);
                         break;
-                    case SDL_KEYDOWN: case SDL_KEYUP: HandleKey(event.key); break;
+                    case SDL_KEYDOWN:
+                    case SDL_KEYUP: HandleKey(event.key); break;
                     case SDL_MOUSEMOTION: MoveMouse(event.motion.x, event.motion.y); break;
                     case SDL_WINDOWEVENT: dirty = true; break;
                     default:

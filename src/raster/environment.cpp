@@ -37,8 +37,10 @@ void ScanPolygon(const WorldPolygon& polygon, int n, void (*values)(const WorldP
         int32_t a[4], b[4];
         values(p0, a);
         values(p1, b);
-        if (n == 2) ScanEdgeAB(p0.sx, p0.sy, a[0], a[1], p1.sx, p1.sy, b[0], b[1]);
-        else ScanEdgeValues(p0.sx, p0.sy, a, p1.sx, p1.sy, b, n);
+        if (n == 2)
+            ScanEdgeAB(p0.sx, p0.sy, a[0], a[1], p1.sx, p1.sy, b[0], b[1]);
+        else
+            ScanEdgeValues(p0.sx, p0.sy, a, p1.sx, p1.sy, b, n);
     }
 }
 
@@ -58,7 +60,9 @@ void BuildEnvironmentTable() {
             } else {
                 nz = std::sqrt(1 - s);
             }
-            auto u = [&](double z) { return uint8_t(std::lround(128 + 128 * std::atan2(nx, z) / std::numbers::pi) & 255); };
+            auto u = [&](double z) {
+                return uint8_t(std::lround(128 + 128 * std::atan2(nx, z) / std::numbers::pi) & 255);
+            };
             const uint8_t v = uint8_t(std::clamp(std::lround(128 + 256 * std::asin(ny) / std::numbers::pi), 0L, 255L));
             uint8_t* e = environmentStorage + row * 1024 + column * 4;
             e[0] = u(nz);
@@ -110,8 +114,7 @@ void EnvironmentMapFill(WorldPolygon* polygon) {
             pixel = DrawingTarget + y * 320 + right - 1;
             direction = -1;
         }
-        for (int32_t i = 0; i < n; i++, pixel += direction, c += step)
-            *pixel = texture[TexelOffset(c)];
+        for (int32_t i = 0; i < n; i++, pixel += direction, c += step) *pixel = texture[TexelOffset(c)];
     }
 }
 

@@ -19,10 +19,10 @@ struct Material {
     uint8_t* secondTexture;   // phong or environment texture, same addressing
     int32_t textureWidth;     // read by the pipeline to scale relative map coordinates
     int32_t textureHeight;
-    int32_t reserved;         // 255 in prepared materials, read by nobody
-    int32_t optionWord;       // low five bits: a shift count of the filler
+    int32_t reserved;    // 255 in prepared materials, read by nobody
+    int32_t optionWord;  // low five bits: a shift count of the filler
     FillFunction filler;
-    void* positionData;       // a position's own pointer (the relief filler's height map)
+    void* positionData;  // a position's own pointer (the relief filler's height map)
 };
 
 // A material made in code, as the 3D scenes make theirs: 256 x 256 textures

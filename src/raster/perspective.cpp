@@ -47,7 +47,7 @@ struct PerspectiveSpans {
     Projective inverted;   // minus the per-pixel step, to skip pixels left of the screen
     const uint8_t* first;  // texture, or the first picture advanced by 32 columns
     const uint8_t* second;
-    int shift;             // depth scale of the fog
+    int shift;  // depth scale of the fog
 
     // Affine run of count pixels between two exact block ends.
     void Block(uint8_t* out, int32_t count, uint32_t c, uint32_t step, int32_t light, int32_t lightStep) const {
@@ -77,8 +77,10 @@ struct PerspectiveSpans {
             z = 1.0 / q.W;
         }
         int32_t count;
-        if constexpr (kKind == Kind::PictureBlend) count = (xl + n < 320 ? xl + n : 320) - xl;
-        else count = (xl + n < 319 ? xl + n : 319) - xl + 1;
+        if constexpr (kKind == Kind::PictureBlend)
+            count = (xl + n < 320 ? xl + n : 320) - xl;
+        else
+            count = (xl + n < 319 ? xl + n : 319) - xl + 1;
         uint8_t* out = row + xl;
         int32_t su = Nearest(q.U * z), sv = Nearest(q.V * z);
         int32_t zq = kKind == Kind::Fog ? Nearest(z) << shift : 0;
@@ -159,13 +161,17 @@ void FillPerspective(const WorldPolygon& polygon, PerspectiveSpans<kKind> spans,
     };
     if (s.ym > s.yt) {
         const Edge upper = {s.xt << 12, ((s.xm - s.xt) << 12) / (s.ym - s.yt)};
-        if (longOnRight) half(s.yt, s.ym, upper, qt, (qm - qt) * (1.0 / double(s.ym - s.yt)));
-        else half(s.yt, s.ym, upper, qt, longStep);
+        if (longOnRight)
+            half(s.yt, s.ym, upper, qt, (qm - qt) * (1.0 / double(s.ym - s.yt)));
+        else
+            half(s.yt, s.ym, upper, qt, longStep);
     }
     if (s.yb > s.ym) {
         const Edge lower = {s.xm << 12, ((s.xb - s.xm) << 12) / (s.yb - s.ym)};
-        if (longOnRight) half(s.ym, s.yb, lower, qm, (qb - qm) * (1.0 / double(s.yb - s.ym)));
-        else half(s.ym, s.yb, lower, qt, longStep);
+        if (longOnRight)
+            half(s.ym, s.yb, lower, qm, (qb - qm) * (1.0 / double(s.yb - s.ym)));
+        else
+            half(s.ym, s.yb, lower, qt, longStep);
     }
 }
 

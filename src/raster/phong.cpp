@@ -131,8 +131,7 @@ void PhongBrightFill(WorldPolygon* polygon) {
     if (count < 3 || count > kMaxPolygonCorners) return;
     // The corners are read cyclically: the record behind the last corner is
     // left alone, since the draw loop still fans a clipped quadrilateral from it.
-    int32_t x[kMaxPolygonCorners + 1], y[kMaxPolygonCorners + 1], u[kMaxPolygonCorners + 1],
-        v[kMaxPolygonCorners + 1];
+    int32_t x[kMaxPolygonCorners + 1], y[kMaxPolygonCorners + 1], u[kMaxPolygonCorners + 1], v[kMaxPolygonCorners + 1];
     for (int32_t i = 0; i <= count; i++) {
         const WorldPoint& p = RenderPoints[polygon->corner[i % count].point];
         x[i] = p.sx;

@@ -113,8 +113,10 @@ void ProjectorFill(WorldPolygon* polygon) {
         }
     }
     if (!texture) texture = material.secondTexture;
-    if (polygon->projectorStatus & 2) Fill<true>(*polygon, s, texture, u, v);
-    else Fill<false>(*polygon, s, texture, u, v);
+    if (polygon->projectorStatus & 2)
+        Fill<true>(*polygon, s, texture, u, v);
+    else
+        Fill<false>(*polygon, s, texture, u, v);
 }
 
 void SpreadNibbles(const uint8_t* source, uint8_t* destination) {

@@ -8,13 +8,19 @@ namespace {
 
 void SortByY(const int32_t (&y)[3], int& t, int& m, int& b) {
     if (y[0] < y[1]) {
-        if (y[1] < y[2]) t = 0, m = 1, b = 2;
-        else if (y[2] > y[0]) t = 0, m = 2, b = 1;
-        else t = 2, m = 0, b = 1;
+        if (y[1] < y[2])
+            t = 0, m = 1, b = 2;
+        else if (y[2] > y[0])
+            t = 0, m = 2, b = 1;
+        else
+            t = 2, m = 0, b = 1;
     } else {
-        if (y[0] < y[2]) t = 1, m = 0, b = 2;
-        else if (y[2] > y[1]) t = 1, m = 2, b = 0;
-        else t = 2, m = 1, b = 0;
+        if (y[0] < y[2])
+            t = 1, m = 0, b = 2;
+        else if (y[2] > y[1])
+            t = 1, m = 2, b = 0;
+        else
+            t = 2, m = 1, b = 0;
     }
 }
 

@@ -78,9 +78,7 @@ void SlotsV(LineRecord& r, int32_t*& left, int32_t*& right) {
 
 }  // namespace
 
-void ScanEdge(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    Scan(x1, y1, nullptr, x2, y2, nullptr, 0, NoSlots);
-}
+void ScanEdge(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { Scan(x1, y1, nullptr, x2, y2, nullptr, 0, NoSlots); }
 
 void ScanEdgeAB(int32_t x1, int32_t y1, int32_t a1, int32_t b1, int32_t x2, int32_t y2, int32_t a2, int32_t b2) {
     int32_t s[2] = {a1, b1}, e[2] = {a2, b2};

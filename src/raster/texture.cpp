@@ -39,7 +39,7 @@ struct TransparentPixel {
 };
 
 struct PictureBlendPixel {
-    const uint8_t* first;   // both advanced by 32 columns
+    const uint8_t* first;  // both advanced by 32 columns
     const uint8_t* second;
     void operator()(uint8_t* out, uint32_t c) const {
         const int32_t offset = RowOffsetTable[c >> 24] + int32_t((c >> 8) & 0xFF);
@@ -59,8 +59,8 @@ void PolygonCorners(const WorldPolygon& polygon, int32_t (&x)[3], int32_t (&y)[3
 }
 
 template <typename Pixel>
-void FillAffine(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3],
-                Pixel pixel, bool rejectSideways) {
+void FillAffine(const int32_t (&x)[3], const int32_t (&y)[3], const int32_t (&u)[3], const int32_t (&v)[3], Pixel pixel,
+                bool rejectSideways) {
     TriangleShape s;
     if (!ShapeTriangle(x, y, s)) return;
     if (rejectSideways && TriangleOffScreenSideways(s)) return;

@@ -5,13 +5,19 @@
 bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& s) {
     int t, m, b;
     if (y[0] < y[1]) {
-        if (y[1] < y[2]) t = 0, m = 1, b = 2;
-        else if (y[0] < y[2]) t = 0, m = 2, b = 1;
-        else t = 2, m = 0, b = 1;
+        if (y[1] < y[2])
+            t = 0, m = 1, b = 2;
+        else if (y[0] < y[2])
+            t = 0, m = 2, b = 1;
+        else
+            t = 2, m = 0, b = 1;
     } else {
-        if (y[0] < y[2]) t = 1, m = 0, b = 2;
-        else if (y[1] < y[2]) t = 1, m = 2, b = 0;
-        else t = 2, m = 1, b = 0;
+        if (y[0] < y[2])
+            t = 1, m = 0, b = 2;
+        else if (y[1] < y[2])
+            t = 1, m = 2, b = 0;
+        else
+            t = 2, m = 1, b = 0;
     }
     s.top = t;
     s.middle = m;

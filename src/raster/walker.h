@@ -90,12 +90,16 @@ template <typename Filler>
 concept DrawsEqualEnds = Filler::kDrawEqualEnds;
 
 template <typename Filler>
-concept DrawsOwnRows = requires(Filler& f, uint8_t* row, const int32_t* q) { f.Row(row, 0, 0, q, true); };
+concept DrawsOwnRows = requires(Filler& f, uint8_t* row, const int32_t* q) {
+    f.Row(row, 0, 0, q, true);
+};
 
 template <typename Filler>
 constexpr int EdgeBits() {
-    if constexpr (requires { Filler::kEdgeBits; }) return Filler::kEdgeBits;
-    else return 16;
+    if constexpr (requires { Filler::kEdgeBits; })
+        return Filler::kEdgeBits;
+    else
+        return 16;
 }
 
 template <typename Filler>

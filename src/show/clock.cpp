@@ -57,8 +57,8 @@ uint32_t SyncAdvanceFromMusicInfo() {
     }
     while (SyncIndex < last) {
         const SyncPoint& point = SyncTable[SyncIndex];
-        const bool reached = MusicInfo.order > point.order ||
-                             (MusicInfo.order == point.order && MusicInfo.row >= point.row);
+        const bool reached =
+            MusicInfo.order > point.order || (MusicInfo.order == point.order && MusicInfo.row >= point.row);
         if (!reached) break;
         StepSyncIndex();
     }

@@ -116,11 +116,10 @@ const char* PositionName(int position) {
     return position >= 0 && position < kPositionCount ? Table()[size_t(position)].name : "";
 }
 
-
 void SetPositionObserver(PositionObserver observer) { g_positionObserver = observer; }
 
-int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
-            bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
+int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector, bool mirrorRecordingFlag,
+            int32_t soundSetupWanted, bool introOnly, int32_t stopPosition) {
     g_recordingSelector = recordingSelector;
     g_mirrorRecording = mirrorRecordingFlag;
     ShadowRecordingSelector = shadowRecordingSelector;
@@ -129,8 +128,7 @@ int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowReco
 
     // Sound start.
     const int device = SoundDetect();
-    if ((soundSetupWanted != 0 || (device != 0 && device != kSoundDeviceOutput)) && SoundSetupDialogue() == 0)
-        return 0;
+    if ((soundSetupWanted != 0 || (device != 0 && device != kSoundDeviceOutput)) && SoundSetupDialogue() == 0) return 0;
     SetVideoMode(0x13);
     bool locked = false;
     const int refresh = SoundMeasureRefresh(locked);

@@ -8,8 +8,8 @@ constexpr int kPositionCount = 16;
 // How long the loading screen stays up between the halves, in frames.
 constexpr int kLoadingScreenFrames = 70;
 
-int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector,
-            bool mirrorRecordingFlag, int32_t soundSetupWanted, bool introOnly, int32_t stopPosition);
+int ShowRun(int32_t startPosition, int32_t recordingSelector, int32_t shadowRecordingSelector, bool mirrorRecordingFlag,
+            int32_t soundSetupWanted, bool introOnly, int32_t stopPosition);
 
 // The name of a position (0..15), as the timeline shows it.
 const char* PositionName(int position);

@@ -34,7 +34,8 @@ void ReportPosition(int position, bool ended, uint32_t) { PagePosition(position,
 // compares them with the native build's).
 EM_JS(int, PageWantsHashes, (), { return Module.frameHashes ? 1 : 0; });
 EM_JS(void, PageHash, (uint32_t tick, uint32_t high, uint32_t low), {
-    Module.frameHashes.push(tick + ' ' + (high >>> 0).toString(16).padStart(8, '0') + (low >>> 0).toString(16).padStart(8, '0'));
+    Module.frameHashes.push(tick + ' ' + (high >>> 0).toString(16).padStart(8, '0') +
+                            (low >>> 0).toString(16).padStart(8, '0'));
 });
 
 void RecordHash(uint32_t tick, const uint8_t* video, const uint8_t* colours) {

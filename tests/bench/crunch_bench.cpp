@@ -78,8 +78,8 @@ BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 // The show's path: the entry decoded straight from the program file.
 void BM_LoaderLoadLz(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("crunch-bench-" + std::to_string(getpid()))).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("crunch-bench-" + std::to_string(getpid()))).string();
     const std::vector<uint8_t> archive = PackArchive({{"music.xm", Data()}}, PackMode::Lz);
     std::string error;
     if (!WriteFileBytes(path, archive, error) || !LoaderOpen(path.c_str())) {

@@ -49,8 +49,10 @@ struct TextureFiller {
         const uint32_t step = uint32_t(pixelStep[0]);
         for (int32_t i = 0; i < count; i++, pixel += kDirection) {
             *pixel = g_texture[((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF)];
-            if constexpr (kDirection > 0) c += step;
-            else c -= step;
+            if constexpr (kDirection > 0)
+                c += step;
+            else
+                c -= step;
         }
     }
 };

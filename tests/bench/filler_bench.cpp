@@ -52,11 +52,19 @@ Scene MakeScene(int size) {
         for (int k = 0; k < 3; k++) {
             double v[3] = {n(random), n(random), n(random)};
             const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            p[k] = {0, 0, z(random), int32_t(256 * v[0] / l), int32_t(256 * v[1] / l), int32_t(256 * v[2] / l),
-                    x + d(random), y + d(random), 1};
+            p[k] = {0,
+                    0,
+                    z(random),
+                    int32_t(256 * v[0] / l),
+                    int32_t(256 * v[1] / l),
+                    int32_t(256 * v[2] / l),
+                    x + d(random),
+                    y + d(random),
+                    1};
         }
         // Clockwise on the screen (y down).
-        const int64_t e = int64_t(p[1].sx - p[0].sx) * (p[2].sy - p[0].sy) - int64_t(p[1].sy - p[0].sy) * (p[2].sx - p[0].sx);
+        const int64_t e =
+            int64_t(p[1].sx - p[0].sx) * (p[2].sy - p[0].sy) - int64_t(p[1].sy - p[0].sy) * (p[2].sx - p[0].sx);
         if (e < 0) std::swap(p[1], p[2]);
         WorldPolygon& w = s.polygons[t];
         w.count = 3;
@@ -124,7 +132,8 @@ void TransparentTriangle(WorldPolygon* polygon) {
 void BM_Filler(benchmark::State& state, FillFunction fill, bool pictures, void (*adjust)(Scene&) = nullptr) {
     UseOffscreenBuffer();
     PrepareTables();
-    if (pictures) SetBlendPictures(material, pictureA, pictureB);
+    if (pictures)
+        SetBlendPictures(material, pictureA, pictureB);
     else {
         material.texture = texture;
         material.secondTexture = phong;
@@ -184,8 +193,8 @@ void BM_ReliefTextureBuild(benchmark::State& state) {
     for (auto& t : triangles) {
         t = {};
         for (int k = 0; k < 3; k++)
-            t[size_t(k)] = {0, 0, 0, 0, 0, 500, 128 + d(random), 128 + d(random), uv(random), uv(random), uv(random),
-                            uv(random), {}};
+            t[size_t(k)] = {0,          0,          0,          0,          0, 500, 128 + d(random), 128 + d(random),
+                            uv(random), uv(random), uv(random), uv(random), {}};
     }
     int64_t rows = 0;
     for (auto _ : state) {
@@ -241,8 +250,7 @@ void BM_ProjectorFiller(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectorFiller)->Name("BM_Filler/Projector")->Arg(8)->Arg(24)->Arg(64);
 
-#define FILLER(name, fill, pictures) \
-    BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)
+#define FILLER(name, fill, pictures) BENCHMARK_CAPTURE(BM_Filler, name, fill, pictures)->Arg(8)->Arg(24)->Arg(64)
 
 FILLER(Flat, FlatShadeFill, false);
 FILLER(AffineTexture, AffineTextureFill, false);

@@ -59,7 +59,8 @@ inline std::vector<uint8_t> ModuleLikeData(size_t size = size_t(1) << 20) {
         int previous = 0;
         for (size_t i = 0; i < length && out.size() < size; i++) {
             const double t = double(i);
-            const double wave = std::sin(pitch * t) + 0.4 * std::sin(2.01 * pitch * t) + 0.05 * (random(200) / 100.0 - 1);
+            const double wave =
+                std::sin(pitch * t) + 0.4 * std::sin(2.01 * pitch * t) + 0.05 * (random(200) / 100.0 - 1);
             const int value = int(wave * std::exp(-decay * t) * (wide ? 12000 : 50));
             const int delta = value - previous;
             previous = value;

@@ -18,7 +18,7 @@ static void BM_PresentFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["Mpixel/s"] = benchmark::Counter(double(width) * height * state.iterations() / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PresentFrame)->Args({320, 200})->Args({1280, 960})->Args({1440, 1080})->Args({2880, 2160});

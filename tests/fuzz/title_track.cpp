@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t i = track.step;
         if (fields == 4 && track.count > 0) {
             const int32_t* r = track.records;
-            const CameraCurve c = BuildCameraCurve(r[TitleTrackRecord(track, i) * 4], r[TitleTrackRecord(track, i + 1) * 4],
-                                                   r[TitleTrackRecord(track, i + 2) * 4]);
+            const CameraCurve c =
+                BuildCameraCurve(r[TitleTrackRecord(track, i) * 4], r[TitleTrackRecord(track, i + 1) * 4],
+                                 r[TitleTrackRecord(track, i + 2) * 4]);
             sink = sink + int64_t(CameraCurveValue(c, track.fraction));
         }
     }

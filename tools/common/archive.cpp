@@ -111,7 +111,8 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     if (file) {
         uint8_t buffer[1 << 16];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + got);
         if (!std::ferror(file.get())) return true;
     }
     error = path + ": cannot read (" + std::strerror(errno) + ")";

@@ -92,28 +92,20 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
     switch (entry.kind) {
         case EntryKind::Module:
         case EntryKind::Object:
-        case EntryKind::Recording:
-            return Blank(1, 1);
+        case EntryKind::Recording: return Blank(1, 1);
         case EntryKind::Nibbles:
             // Grey levels, the frames one under the other.
             image = Blank(entry.width, entry.height);
             for (int i = 0; i < entry.width * entry.height; i++) {
                 const int value = (bytes[size_t(i) / 2] >> (4 * (i & 1))) & 15;
-                Put(image, i % entry.width, i / entry.width, Rgb(uint8_t(17 * value), uint8_t(17 * value), uint8_t(17 * value)));
+                Put(image, i % entry.width, i / entry.width,
+                    Rgb(uint8_t(17 * value), uint8_t(17 * value), uint8_t(17 * value)));
             }
             break;
-        case EntryKind::Palette:
-            image = Swatch(bytes.data());
-            break;
-        case EntryKind::Font:
-            image = FontGrid(bytes, entry.maxValue);
-            break;
-        case EntryKind::FlowTable:
-            image = FlowMap(bytes);
-            break;
-        case EntryKind::Int32Table:
-            image = Curve(entry, bytes);
-            break;
+        case EntryKind::Palette: image = Swatch(bytes.data()); break;
+        case EntryKind::Font: image = FontGrid(bytes, entry.maxValue); break;
+        case EntryKind::FlowTable: image = FlowMap(bytes); break;
+        case EntryKind::Int32Table: image = Curve(entry, bytes); break;
         case EntryKind::Picture:
         case EntryKind::Mask: {
             const uint8_t* ownPalette = entry.pixelOffset >= 768 ? bytes.data() : nullptr;

@@ -20,4 +20,3 @@ RgbImage RenderEntry(const ManifestEntry& entry, std::span<const uint8_t> bytes,
 
 // Pictures side by side with their names above them, four to a row.
 RgbImage ContactSheet(const std::vector<std::pair<std::string, RgbImage>>& pictures, std::string& error);
-

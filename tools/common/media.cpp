@@ -164,18 +164,24 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
             // suits the flat areas and hard edges. CRF 20 keeps every pixel edge
             // sharp at twice the size and halves the file of CRF 14, which
             // keeps the texture grain too.
-            return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libx264", "-preset", "veryfast", "-tune",
-                    "animation", "-crf", std::to_string(quality < 0 ? kDefaultH264Quality : quality),
+            return {"-vf",         scale + ",format=yuv420p,setdar=4/3",
+                    "-c:v",        "libx264",
+                    "-preset",     "veryfast",
+                    "-tune",       "animation",
+                    "-crf",        std::to_string(quality < 0 ? kDefaultH264Quality : quality),
                     "-colorspace", "bt470bg"};
-        case VideoFormat::Mkv:
-            return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
+        case VideoFormat::Mkv: return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
         case VideoFormat::Webm:
             // VP9's real-time mode, the only one near H.264 veryfast in speed;
             // CRF 28 keeps the pixel edges sharp at about twice the H.264 file.
-            return {"-vf", scale + ",format=yuv420p,setdar=4/3", "-c:v", "libvpx-vp9", "-deadline", "realtime",
-                    "-cpu-used", "8", "-row-mt", "1", "-crf",
-                    std::to_string(quality < 0 ? kDefaultVp9Quality : quality), "-b:v", "0", "-colorspace",
-                    "bt470bg"};
+            return {"-vf",         scale + ",format=yuv420p,setdar=4/3",
+                    "-c:v",        "libvpx-vp9",
+                    "-deadline",   "realtime",
+                    "-cpu-used",   "8",
+                    "-row-mt",     "1",
+                    "-crf",        std::to_string(quality < 0 ? kDefaultVp9Quality : quality),
+                    "-b:v",        "0",
+                    "-colorspace", "bt470bg"};
         case VideoFormat::Gif:
             // Every other frame (GIF times frames in hundredths of a second),
             // each with a palette of its own colours: a frame of the show has
@@ -214,8 +220,9 @@ bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, i
     const bool sound = format != VideoFormat::Gif;
     videoPath_ = sound ? path + ".video" + Extension(format) : path;
     soundPath_ = path + ".sound" + Extension(format);
-    std::vector<std::string> picture = {"ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pixel_format",
-                                        "pal8", "-video_size", "320x200", "-framerate", "70", "-i", "pipe:0"};
+    std::vector<std::string> picture = {
+        "ffmpeg", "-y",          "-loglevel", "error",      "-f", "rawvideo", "-pixel_format",
+        "pal8",   "-video_size", "320x200",   "-framerate", "70", "-i",       "pipe:0"};
     const std::vector<std::string> options = PictureOptions(format, width, height, quality);
     picture.insert(picture.end(), options.begin(), options.end());
     picture.push_back(videoPath_);
@@ -225,8 +232,8 @@ bool VideoWriter::Open(const std::string& path, VideoFormat format, int width, i
         return false;
     }
     if (!sound) return true;
-    std::vector<std::string> music = {"ffmpeg", "-y", "-loglevel", "error", "-f", "s16le", "-ar", "44100",
-                                      "-ac", "2", "-i", "pipe:0"};
+    std::vector<std::string> music = {"ffmpeg", "-y",    "-loglevel", "error", "-f", "s16le",
+                                      "-ar",    "44100", "-ac",       "2",     "-i", "pipe:0"};
     const std::vector<std::string> soundOptions = SoundOptions(format);
     music.insert(music.end(), soundOptions.begin(), soundOptions.end());
     music.push_back(soundPath_);
@@ -266,8 +273,8 @@ bool VideoWriter::Close(std::string& error) {
         ok = false;
     }
     if (ok && format_ != VideoFormat::Gif) {
-        std::vector<std::string> join = {"ffmpeg", "-y", "-loglevel", "error", "-i", videoPath_, "-i", soundPath_,
-                                         "-map", "0:v", "-map", "1:a", "-c", "copy"};
+        std::vector<std::string> join = {"ffmpeg",   "-y",   "-loglevel", "error", "-i",  videoPath_, "-i",
+                                         soundPath_, "-map", "0:v",       "-map",  "1:a", "-c",       "copy"};
         if (format_ == VideoFormat::Mp4) join.insert(join.end(), {"-movflags", "+faststart"});
         join.push_back(path_);
         if (RunProgram(join) != 0) {

@@ -111,9 +111,12 @@ bool MakeClothWalls(std::vector<uint8_t>& bytes, std::string&) {
                 } else {
                     inPanel = x > 18 && x < 110 && ((v > 48 && v < 80) || (v > 86 && v < 112)) && std::abs(x - 64) > 3;
                 }
-                if (frame) texel = Shade(kWood, 11 + 5 * grain.At(u, v));
-                else if (inPanel) texel = Shade(kPlaster, 17 + 5 * mottle.At(u, v));
-                else texel = Shade(kPlaster, 10 + 4 * mottle.At(u, v));
+                if (frame)
+                    texel = Shade(kWood, 11 + 5 * grain.At(u, v));
+                else if (inPanel)
+                    texel = Shade(kPlaster, 17 + 5 * mottle.At(u, v));
+                else
+                    texel = Shade(kPlaster, 10 + 4 * mottle.At(u, v));
             }
             bytes[size_t(v) * 256 + u] = texel;
         }
@@ -137,7 +140,8 @@ bool MakeClothFloor(std::vector<uint8_t>& bytes, std::string&) {
             const int wedges = 8 * (ring + 1);
             const double w = a * wedges + 0.5 * ring;
             const double fw = w - std::floor(w), fr = r / 22 - ring;
-            const bool mortar = (fr < 0.08 || fw < 0.06 * (ring + 1) / 2.0 || fw > 1 - 0.06 * (ring + 1) / 2.0) && r > 6;
+            const bool mortar =
+                (fr < 0.08 || fw < 0.06 * (ring + 1) / 2.0 || fw > 1 - 0.06 * (ring + 1) / 2.0) && r > 6;
             const int tile = int(std::floor(w)) + ring;
             const Group g = tile % 2 ? kSlate : kSandstone;
             double shade = 15 + 4 * grain.At(x, y) - 3 * fr;
@@ -197,8 +201,10 @@ bool MakeClothFlesh(std::vector<uint8_t>& bytes, std::string&) {
             double d1 = 1e9, d2 = 1e9;
             for (auto [sx, sy] : seeds) {
                 const double d = std::hypot(x - sx, y - sy);
-                if (d < d1) d2 = d1, d1 = d;
-                else if (d < d2) d2 = d;
+                if (d < d1)
+                    d2 = d1, d1 = d;
+                else if (d < d2)
+                    d2 = d;
             }
             const double membrane = Clamp(1.0 - (d2 - d1) / 8.0, 0, 1);
             const double nucleus = d1 < 9 ? 0.8 : 0.0;
@@ -249,8 +255,7 @@ bool MakeClothTitle(std::vector<uint8_t>& bytes, std::string& error) {
             const int sx = std::max(0, x - 4), sy = std::max(0, y - 4);
             const double behind = drape * (1 - 0.7 * shadow.At(sx, sy));
             const double a = letters.At(x, y);
-            bytes[size_t(y) * 320 + x] = a > 0.5 ? Shade(kIvory, 14 + 16 * a - 4 * (1 - fold))
-                                                 : Shade(kViolet, behind);
+            bytes[size_t(y) * 320 + x] = a > 0.5 ? Shade(kIvory, 14 + 16 * a - 4 * (1 - fold)) : Shade(kViolet, behind);
         }
     return true;
 }

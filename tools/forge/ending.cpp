@@ -160,17 +160,23 @@ bool MakeEndPalette(std::vector<uint8_t>& bytes, std::string&) {
         // white: a letter lifts dark stone and fog-lifted stone by about the
         // same ratio, and reads over both while it fades in and out.
         SetEntry(bytes, 160 + s,
-                 Gradient({{0, {0, 0, 0}}, {8 / 31.0, {0.075, 0.07, 0.062}}, {12 / 31.0, {0.13, 0.12, 0.105}},
-                           {16 / 31.0, {0.23, 0.21, 0.19}}, {20 / 31.0, {0.40, 0.37, 0.33}},
-                           {24 / 31.0, {0.62, 0.58, 0.51}}, {28 / 31.0, {0.87, 0.83, 0.73}}, {1, {1.0, 0.97, 0.88}}},
+                 Gradient({{0, {0, 0, 0}},
+                           {8 / 31.0, {0.075, 0.07, 0.062}},
+                           {12 / 31.0, {0.13, 0.12, 0.105}},
+                           {16 / 31.0, {0.23, 0.21, 0.19}},
+                           {20 / 31.0, {0.40, 0.37, 0.33}},
+                           {24 / 31.0, {0.62, 0.58, 0.51}},
+                           {28 / 31.0, {0.87, 0.83, 0.73}},
+                           {1, {1.0, 0.97, 0.88}}},
                           t));
-        SetEntry(bytes, 192 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
-                          t));
-        SetEntry(bytes, 224 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.5, {0.22, 0.01, 0.02}}, {0.8, {0.40, 0.03, 0.03}},
-                           {1, {0.75, 0.22, 0.16}}},
-                          t));
+        SetEntry(
+            bytes, 192 + s,
+            Gradient({{0, {0, 0, 0}}, {0.45, {0.36, 0.27, 0.18}}, {0.8, {0.78, 0.70, 0.56}}, {1, {1.0, 0.96, 0.86}}},
+                     t));
+        SetEntry(
+            bytes, 224 + s,
+            Gradient({{0, {0, 0, 0}}, {0.5, {0.22, 0.01, 0.02}}, {0.8, {0.40, 0.03, 0.03}}, {1, {0.75, 0.22, 0.16}}},
+                     t));
     }
     return true;
 }
@@ -183,16 +189,17 @@ bool MakeEndLogoPalette(std::vector<uint8_t>& bytes, std::string&) {
     for (int s = 0; s < 32; s++) {
         const double t = s / 31.0;
         SetEntry(bytes, s, Gradient({{0, {0, 0, 0}}, {0.6, {0.04, 0.07, 0.22}}, {1, {0.55, 0.65, 0.95}}}, t));
-        SetEntry(bytes, 32 + s,
-                 Gradient({{0, {0, 0, 0}}, {0.35, {0.40, 0.22, 0.04}}, {0.75, {0.95, 0.72, 0.22}}, {1, {1, 0.97, 0.85}}},
-                          t));
+        SetEntry(
+            bytes, 32 + s,
+            Gradient({{0, {0, 0, 0}}, {0.35, {0.40, 0.22, 0.04}}, {0.75, {0.95, 0.72, 0.22}}, {1, {1, 0.97, 0.85}}},
+                     t));
         SetEntry(bytes, 64 + s, Gradient({{0, {0, 0, 0}}, {0.6, {0.50, 0.22, 0.04}}, {1, {1.0, 0.70, 0.30}}}, t));
         SetEntry(bytes, 96 + s, Scale({1, 1, 1}, t));
         SetEntry(bytes, 128 + s, Gradient({{0, {0, 0, 0}}, {0.7, {0.14, 0.18, 0.26}}, {1, {0.40, 0.46, 0.58}}}, t));
         SetEntry(bytes, 160 + s, Gradient({{0, {0, 0, 0}}, {0.5, {0.30, 0.42, 0.62}}, {1, {0.92, 0.97, 1.0}}}, t));
         SetEntry(bytes, 192 + s, Scale({0.6, 0.3, 0.2}, t));
-        SetEntry(bytes, 224 + s, Gradient({{0, {0, 0, 0}}, {0.4, {0.70, 0.20, 0.04}}, {0.8, {1.0, 0.70, 0.20}}, {1, {1, 1, 0.9}}},
-                                          t));
+        SetEntry(bytes, 224 + s,
+                 Gradient({{0, {0, 0, 0}}, {0.4, {0.70, 0.20, 0.04}}, {0.8, {1.0, 0.70, 0.20}}, {1, {1, 1, 0.9}}}, t));
     }
     return true;
 }
@@ -211,9 +218,7 @@ static bool MakeEndWord(std::vector<uint8_t>& bytes, std::string& error, const c
 }
 bool MakeNuvo(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "nuvo"); }
 bool MakeStrained(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "strained"); }
-bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) {
-    return MakeEndWord(bytes, error, "halcyone");
-}
+bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) { return MakeEndWord(bytes, error, "halcyone"); }
 
 // Down from high over the box and the splash to the skull, and round it at
 // a distance, clear of the box and of the frozen orrery's beams (the ring

@@ -115,10 +115,14 @@ bool MakeHallDoor(std::vector<uint8_t>& bytes, std::string&) {
             double a = (Atan2(dy, dx) + kPi) / (2 * kPi) * 8 + 1.6 * r;  // blades curve outwards
             a -= std::floor(a);
             int value;
-            if (r > 1.0) value = 32 * kSteel + 6;
-            else if (r > 0.86) value = 32 * kSteel + ToByte(26 - 30 * std::abs(r - 0.93), 8, 27);  // rim
-            else if (a < 0.06) value = 32 * kVerdigris + 5;                                        // seam
-            else value = 32 * kVerdigris + ToByte(10 + 16 * a - 5 * r, 4, 31);  // each blade lit along its width
+            if (r > 1.0)
+                value = 32 * kSteel + 6;
+            else if (r > 0.86)
+                value = 32 * kSteel + ToByte(26 - 30 * std::abs(r - 0.93), 8, 27);  // rim
+            else if (a < 0.06)
+                value = 32 * kVerdigris + 5;  // seam
+            else
+                value = 32 * kVerdigris + ToByte(10 + 16 * a - 5 * r, 4, 31);  // each blade lit along its width
             bytes[size_t(y) * 64 + x] = uint8_t(value);
         }
     return true;
@@ -132,8 +136,10 @@ bool MakeHallEnds(std::vector<uint8_t>& bytes, std::string&) {
         for (int x = 0; x < 256; x++) {
             const int ry = y % 16;
             double shade = 14 + 6 * (grain.At(x, y) - 0.5);
-            if (ry == 0) shade = 6;
-            else if (ry == 1) shade = 24;
+            if (ry == 0)
+                shade = 6;
+            else if (ry == 1)
+                shade = 24;
             const double bx = x % 32 - 16, by = ry - 8, d = std::sqrt(bx * bx + by * by);
             if (d < 2.5) shade = 27 - 3 * d;
             bytes[size_t(y) * 256 + x] = uint8_t(32 * kVerdigris + ToByte(shade, 4, 31));

@@ -49,6 +49,7 @@ Colour LensRamp(double t) {
 using Outline = std::vector<std::pair<double, double>>;  // longitude, latitude in degrees
 
 // Rough coastlines, enough to know the continents at a glance.
+// clang-format off
 const std::vector<Outline>& Continents() {
     static const std::vector<Outline> continents = {
         // North America.
@@ -81,6 +82,7 @@ const std::vector<Outline>& Continents() {
          {140, -38}, {131, -32}, {115, -34}},
         // Madagascar.
         {{44, -25}, {47, -25}, {50, -15}, {49, -12}, {44, -17}},
+        // clang-format on
     };
     return continents;
 }
@@ -94,7 +96,6 @@ bool Inside(const Outline& outline, double lon, double lat) {
     }
     return inside;
 }
-
 
 struct Point {
     double x, y, z;

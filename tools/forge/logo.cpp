@@ -86,8 +86,7 @@ std::vector<Stroke> Letters(double& width) {
     // v: two slanted strokes meeting in a short flat foot.
     {
         const double x0 = left + w, span = 2 * r + 0.06, foot = 0.14;
-        strokes.push_back({{{x0, 1}, {x0 + (span - foot) / 2, w}, {x0 + (span + foot) / 2, w}, {x0 + span, 1}},
-                           false});
+        strokes.push_back({{{x0, 1}, {x0 + (span - foot) / 2, w}, {x0 + (span + foot) / 2, w}, {x0 + span, 1}}, false});
         left += span + 2 * w + kGap - 0.06;
     }
     // o: a ring.
@@ -106,7 +105,7 @@ std::vector<Stroke> Letters(double& width) {
 // The cross-section: edges from the back of the left wall around the front to
 // the back of the right wall, in (lateral, height) with their outward normals.
 struct SectionEdge {
-    P2 from, to;     // (lateral, height)
+    P2 from, to;  // (lateral, height)
     P2 normalFrom, normalTo;
     int material;
 };
@@ -129,8 +128,8 @@ struct MeshBuilder {
     double scale;
 
     int Point(V3 p, V3 normal) {
-        node.points.push_back({int32_t(std::lround(p.x * scale)), int32_t(std::lround(p.y * scale)),
-                               int32_t(std::lround(p.z * scale))});
+        node.points.push_back(
+            {int32_t(std::lround(p.x * scale)), int32_t(std::lround(p.y * scale)), int32_t(std::lround(p.z * scale))});
         // Length 255 rather than 256: a normal component of ±256 would map to
         // row or column 128 of the phong texture, one past its 128 x 128 disc.
         const V3 n = Scaled(Unit(normal), kNormalLength);
@@ -271,13 +270,17 @@ std::vector<uint8_t> PresentsPalette() {
     for (int i = 0; i < 32; i++) SetEntry(palette, i, {i / 31.0, i / 31.0, i / 31.0});
     for (int i = 0; i < 32; i++)
         SetEntry(palette, kSkyRamp + i,
-                 Gradient({{0, {0.01, 0.01, 0.06}}, {0.5, {0.09, 0.04, 0.24}}, {0.8, {0.30, 0.09, 0.38}},
+                 Gradient({{0, {0.01, 0.01, 0.06}},
+                           {0.5, {0.09, 0.04, 0.24}},
+                           {0.8, {0.30, 0.09, 0.38}},
                            {1, {0.64, 0.25, 0.44}}},
                           i / 31.0));
     for (int i = 0; i < 64; i++) {
         const double t = i / 63.0;
         SetEntry(palette, kLogoGoldRamp + i,
-                 Gradient({{0, {0.14, 0.06, 0.02}}, {0.45, {0.62, 0.36, 0.08}}, {0.8, {0.98, 0.78, 0.30}},
+                 Gradient({{0, {0.14, 0.06, 0.02}},
+                           {0.45, {0.62, 0.36, 0.08}},
+                           {0.8, {0.98, 0.78, 0.30}},
                            {1, {1.0, 0.98, 0.85}}},
                           t));
         SetEntry(palette, kLogoBronzeRamp + i,

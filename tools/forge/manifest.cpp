@@ -88,10 +88,8 @@ std::string ManifestCheck(const ManifestEntry& entry, std::span<const uint8_t> b
         case EntryKind::Nibbles:    // every byte holds two valid values
         case EntryKind::Recording:  // any pose is a pose; the size is the sample count
             return {};
-        case EntryKind::Font:
-            return CheckFont(bytes, entry.maxValue);
-        case EntryKind::FlowTable:
-            return CheckFlow(bytes, entry.maxValue);
+        case EntryKind::Font: return CheckFont(bytes, entry.maxValue);
+        case EntryKind::FlowTable: return CheckFlow(bytes, entry.maxValue);
         case EntryKind::Int32Table:
             for (int i = 0; i < entry.width; i++) {
                 const int32_t value = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |

@@ -245,8 +245,7 @@ namespace {
 
 double PrimitiveDistance(const BlobField::Primitive& q, Vec3 p) {
     switch (q.kind) {
-        case BlobField::Kind::Sphere:
-            return Length(p - q.a) - q.radii.x;
+        case BlobField::Kind::Sphere: return Length(p - q.a) - q.radii.x;
         case BlobField::Kind::Ellipsoid: {
             // The usual bound: exact on the axes, close elsewhere.
             const Vec3 d = p - q.a;

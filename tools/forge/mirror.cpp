@@ -15,17 +15,17 @@
 namespace {
 
 // Colour groups of 32 (the screens shade within a group).
-constexpr int kBlockGroup = 0;   // the blocks' texture remaps into 0..31
-constexpr int kBrassGroup = 32;  // the ring, columns and booms
-constexpr int kCopperGroup = 64; // the hanging rods and the legs
-constexpr int kSteelGroup = 96;  // the planets' rings
-constexpr int kStoneGroup = 128; // the tower's stone
-constexpr int kTrimGroup = 160;  // the tower's bands and rivets
+constexpr int kBlockGroup = 0;    // the blocks' texture remaps into 0..31
+constexpr int kBrassGroup = 32;   // the ring, columns and booms
+constexpr int kCopperGroup = 64;  // the hanging rods and the legs
+constexpr int kSteelGroup = 96;   // the planets' rings
+constexpr int kStoneGroup = 128;  // the tower's stone
+constexpr int kTrimGroup = 160;   // the tower's bands and rivets
 constexpr int kPlanetGroup = 192;
 constexpr int kMoonGroup = 224;
 
 constexpr int kTowerTextureRows = 256;  // the tower wears rows 1..127
-constexpr int kKeyframes = 7;  // frames 0, 10, .. 60; the last pose is the first
+constexpr int kKeyframes = 7;           // frames 0, 10, .. 60; the last pose is the first
 
 std::vector<uint8_t> MirrorPalette() {
     std::vector<uint8_t> palette(768, 0);
@@ -33,12 +33,15 @@ std::vector<uint8_t> MirrorPalette() {
         for (int i = 0; i < 32; i++) SetEntry(palette, group + i, Gradient(stops, i / 31.0));
     };
     ramp(kBlockGroup, {{0, {0.0, 0.0, 0.0}}, {0.5, {0.10, 0.22, 0.36}}, {1, {0.70, 0.88, 1.0}}});
-    ramp(kBrassGroup, {{0, {0.06, 0.03, 0.01}}, {0.5, {0.55, 0.38, 0.10}}, {0.85, {0.95, 0.80, 0.40}}, {1, {1, 1, 0.85}}});
-    ramp(kCopperGroup, {{0, {0.05, 0.01, 0.01}}, {0.5, {0.50, 0.18, 0.08}}, {0.85, {0.92, 0.55, 0.35}}, {1, {1, 0.9, 0.8}}});
+    ramp(kBrassGroup,
+         {{0, {0.06, 0.03, 0.01}}, {0.5, {0.55, 0.38, 0.10}}, {0.85, {0.95, 0.80, 0.40}}, {1, {1, 1, 0.85}}});
+    ramp(kCopperGroup,
+         {{0, {0.05, 0.01, 0.01}}, {0.5, {0.50, 0.18, 0.08}}, {0.85, {0.92, 0.55, 0.35}}, {1, {1, 0.9, 0.8}}});
     ramp(kSteelGroup, {{0, {0.02, 0.03, 0.05}}, {0.5, {0.30, 0.36, 0.45}}, {1, {0.92, 0.96, 1.0}}});
     ramp(kStoneGroup, {{0, {0.03, 0.03, 0.04}}, {0.6, {0.42, 0.40, 0.38}}, {1, {0.85, 0.82, 0.76}}});
     ramp(kTrimGroup, {{0, {0.01, 0.04, 0.05}}, {0.6, {0.10, 0.40, 0.42}}, {1, {0.60, 0.95, 0.90}}});
-    ramp(kPlanetGroup, {{0, {0.06, 0.01, 0.0}}, {0.45, {0.70, 0.25, 0.04}}, {0.8, {1.0, 0.66, 0.20}}, {1, {1, 0.95, 0.7}}});
+    ramp(kPlanetGroup,
+         {{0, {0.06, 0.01, 0.0}}, {0.45, {0.70, 0.25, 0.04}}, {0.8, {1.0, 0.66, 0.20}}, {1, {1, 0.95, 0.7}}});
     ramp(kMoonGroup, {{0, {0.03, 0.0, 0.06}}, {0.5, {0.40, 0.20, 0.60}}, {1, {0.90, 0.82, 1.0}}});
     return palette;
 }
@@ -169,7 +172,9 @@ MeshNode Sculpture() {
     StandUp(ringMesh);
     MeshNode ring = Node(ringMesh, 50);
     ring.materials = {Phong(kBrassGroup, 1.4f)};
-    Animate(ring, [](double t, Vec3& p, Vec3& a) { p = {0, 0, 250 * Sin(2 * kPi * t)}, a = {0, 0, 0.25 * Sin(2 * kPi * t)}; });
+    Animate(ring, [](double t, Vec3& p, Vec3& a) {
+        p = {0, 0, 250 * Sin(2 * kPi * t)}, a = {0, 0, 0.25 * Sin(2 * kPi * t)};
+    });
     for (int k = 0; k < 4; k++) ring.children.push_back(Arm(k));
 
     // Three legs that the ring rests on.
@@ -220,14 +225,16 @@ bool MakeTowerTexture(std::vector<uint8_t>& bytes, std::string&) {
             const int brick = (x + (course % 2) * 16) % 32;
             const double n = noise.At(x, y);
             int index;
-            const int ringDistance = std::min({std::abs(row - 1), std::abs(row - 43), std::abs(row - 85), std::abs(row - 127)});
+            const int ringDistance =
+                std::min({std::abs(row - 1), std::abs(row - 43), std::abs(row - 85), std::abs(row - 127)});
             if (ringDistance <= 3) {
                 const bool rivet = ringDistance <= 1 && (x % 16 == 8 || x % 16 == 7);
                 index = kTrimGroup + ToByte(rivet ? 30 : 12 + 8 * n + 4 * (3 - ringDistance), 0, 31);
             } else if (inCourse == 0 || brick == 0) {
                 index = kStoneGroup + ToByte(4 + 3 * n, 0, 31);  // mortar
             } else {
-                const double shade = 14 + 10 * n - (inCourse == 7 ? 4 : 0) + (inCourse == 1 ? 3 : 0) + (brick == 1 ? 2 : 0);
+                const double shade =
+                    14 + 10 * n - (inCourse == 7 ? 4 : 0) + (inCourse == 1 ? 3 : 0) + (brick == 1 ? 2 : 0);
                 index = kStoneGroup + ToByte(shade, 0, 31);
             }
             bytes.push_back(uint8_t(index));
@@ -269,9 +276,12 @@ bool MakeBlockTexture(std::vector<uint8_t>& bytes, std::string&) {
             const int left = x < 64 ? 2 : 64, right = x < 64 ? 63 : (x < 96 ? 95 : 127);
             const int edge = std::min({x - left, right - x, y - 2, 29 - y});
             double shade = 15 + 6 * (noise.At(x, y) - 0.5);
-            if (edge <= 0) shade = 4;
-            else if (edge <= 2) shade = y - 2 < 3 || x - left < 3 ? 24 : 8;  // bevel lit from the top left
-            else if (y == 16 || y == 15) shade = 29;                          // the seam
+            if (edge <= 0)
+                shade = 4;
+            else if (edge <= 2)
+                shade = y - 2 < 3 || x - left < 3 ? 24 : 8;  // bevel lit from the top left
+            else if (y == 16 || y == 15)
+                shade = 29;  // the seam
             bytes[size_t(y) * 256 + x] = uint8_t(4 * ToByte(shade, 0, 31));
         }
     return true;

@@ -29,19 +29,23 @@ std::vector<uint8_t> ShadowPalette() {
         const double t = i / 63.0;
         // Unlit stone (up to 31) stays dim and cold; the projector's light
         // lifts it into warm greys.
-        SetEntry(p, i, Gradient({{0, {0, 0, 0}}, {0.5, {0.16, 0.18, 0.22}}, {0.8, {0.55, 0.52, 0.46}},
-                                 {1, {1.0, 0.95, 0.82}}},
-                                t));
+        SetEntry(
+            p, i,
+            Gradient({{0, {0, 0, 0}}, {0.5, {0.16, 0.18, 0.22}}, {0.8, {0.55, 0.52, 0.46}}, {1, {1.0, 0.95, 0.82}}},
+                     t));
     }
     for (int i = 64; i < 128; i++) SetEntry(p, i, Scale({0.5, 0.5, 0.55}, (i & 31) / 31.0));
     for (int i = 0; i < 32; i++) {
         const double t = i / 31.0;
-        SetEntry(p, kSteel + i, Gradient({{0, {0.02, 0.03, 0.05}}, {0.6, {0.38, 0.44, 0.52}}, {1, {0.92, 0.97, 1}}}, t));
+        SetEntry(p, kSteel + i,
+                 Gradient({{0, {0.02, 0.03, 0.05}}, {0.6, {0.38, 0.44, 0.52}}, {1, {0.92, 0.97, 1}}}, t));
         SetEntry(p, 160 + i, Scale({0.6, 0.6, 0.6}, t));
         SetEntry(p, kBone + i, Gradient({{0, {0.10, 0.07, 0.04}}, {0.5, {0.55, 0.47, 0.34}}, {1, {1, 0.96, 0.84}}}, t));
-        SetEntry(p, kBlood + i, Gradient({{0, {0.03, 0, 0}}, {0.5, {0.26, 0.01, 0.02}}, {0.85, {0.42, 0.03, 0.03}},
-                                          {1, {0.72, 0.22, 0.18}}},
-                                         t));
+        SetEntry(
+            p, kBlood + i,
+            Gradient(
+                {{0, {0.03, 0, 0}}, {0.5, {0.26, 0.01, 0.02}}, {0.85, {0.42, 0.03, 0.03}}, {1, {0.72, 0.22, 0.18}}},
+                t));
     }
     return p;
 }
@@ -88,21 +92,21 @@ Mesh Cranium() {
     f.Capsule({-34, 29, -48}, {34, 29, -48}, 9, 9);  // brow ridge, over the eyes
     f.Ellipsoid({-40, -2, -32}, {13, 10, 18});       // cheekbones, under the eyes
     f.Ellipsoid({40, -2, -32}, {13, 10, 18});
-    f.Capsule({-42, -2, -28}, {-50, 4, 2}, 6, 6);    // zygomatic arches
+    f.Capsule({-42, -2, -28}, {-50, 4, 2}, 6, 6);  // zygomatic arches
     f.Capsule({42, -2, -28}, {50, 4, 2}, 6, 6);
-    f.Ellipsoid({0, -36, -38}, {30, 20, 26});        // upper jaw
-    f.Ellipsoid({0, -10, 38}, {40, 26, 30});         // back of the skull, down to the neck
+    f.Ellipsoid({0, -36, -38}, {30, 20, 26});  // upper jaw
+    f.Ellipsoid({0, -10, 38}, {40, 26, 30});   // back of the skull, down to the neck
     // Eye sockets in the upper half of the face, just under the brow, with
     // the nose cavity between the cheekbones below them.
     f.Sphere({-21, 15, -60}, 15);
     f.Carve();
     f.Sphere({21, 15, -60}, 15);
     f.Carve();
-    f.Ellipsoid({-5, -11, -64}, {6, 11, 12});         // the nose cavity, an upturned heart
+    f.Ellipsoid({-5, -11, -64}, {6, 11, 12});  // the nose cavity, an upturned heart
     f.Carve();
     f.Ellipsoid({5, -11, -64}, {6, 11, 12});
     f.Carve();
-    f.Ellipsoid({0, -52, -30}, {26, 8, 24});         // room for the teeth under the jaw
+    f.Ellipsoid({0, -52, -30}, {26, 8, 24});  // room for the teeth under the jaw
     f.Carve();
     Mesh mesh = Polygonise(f, {-80, -75, -90}, {80, 90, 90}, 3.2, 1);
     Weld(mesh, 0.01);
@@ -144,8 +148,8 @@ Mesh Jaw() {
         arc.push_back({34 * Sin(a), -8 - 3 * Cos(a), -26 * Cos(a) + 6});
     }
     for (size_t i = 0; i + 1 < arc.size(); i++) f.Capsule(arc[i], arc[i + 1], 7, 7);
-    f.Ellipsoid({0, -10, -22}, {10, 8, 6});                // the chin
-    f.Capsule({-32, -8, 6}, {-40, 26, 12}, 7, 5);          // the rami up to the hinges
+    f.Ellipsoid({0, -10, -22}, {10, 8, 6});        // the chin
+    f.Capsule({-32, -8, 6}, {-40, 26, 12}, 7, 5);  // the rami up to the hinges
     f.Capsule({32, -8, 6}, {40, 26, 12}, 7, 5);
     Mesh mesh = Polygonise(f, {-56, -30, -40}, {56, 40, 28}, 2.6, 0);
     Weld(mesh, 0.01);
@@ -156,7 +160,8 @@ Mesh Jaw() {
 
 // A fluted drill bit pointing up into the chin from below.
 Mesh Drill() {
-    std::vector<Vec2> profile = {{0, 20}, {3, 15}, {5.5, 9}, {5.5, -14}, {4, -16}, {4, -34}, {6, -36}, {6, -44}, {0, -44}};
+    std::vector<Vec2> profile = {{0, 20},  {3, 15},  {5.5, 9}, {5.5, -14}, {4, -16},
+                                 {4, -34}, {6, -36}, {6, -44}, {0, -44}};
     std::reverse(profile.begin(), profile.end());
     Mesh mesh = MakeLathe(profile, 10, 0);
     // Lying along z, its tip backwards into the chin, so that it turns about
@@ -268,7 +273,8 @@ bool MakeTeethAnimation(std::vector<uint8_t>& bytes, std::string&) {
                         const double across = (tooth - 7.5) / 6.5;  // −1..1 over a tooth
                         if (std::abs(across) > 1) continue;
                         const bool canine = index % 8 == 2 || index % 8 == 6;
-                        const double length = (canine ? 17 : 13) * (1 - 0.5 * std::pow(std::abs(across), canine ? 1.0 : 3.0));
+                        const double length =
+                            (canine ? 17 : 13) * (1 - 0.5 * std::pow(std::abs(across), canine ? 1.0 : 3.0));
                         const double depth = row == 0 ? y - (ug - 2) : (lg + 2) - y;
                         if (depth >= 0 && depth < length) value = 15 - 4 * across * across - 2 * (depth / length);
                     }
@@ -308,8 +314,10 @@ bool MakeDrillTexture(std::vector<uint8_t>& bytes, std::string&) {
             double v = 0.45 + 0.2 * brush.At(x, y) + 0.08 * Sin(y * 0.9);
             const double cx = (x % 32) - 15.5, cy = (y % 32) - 15.5;
             const double r = std::sqrt(cx * cx + cy * cy);
-            if (r < 7) v = 0.06 + 0.1 * (r / 7);             // the hole
-            else if (r < 9) v = 0.85 - 0.1 * (r - 7);          // its chamfered rim
+            if (r < 7)
+                v = 0.06 + 0.1 * (r / 7);  // the hole
+            else if (r < 9)
+                v = 0.85 - 0.1 * (r - 7);  // its chamfered rim
             bytes.push_back(ToByte(kSteel + 31 * Clamp(v, 0, 1), kSteel, kSteel + 31));
         }
     return true;
@@ -358,8 +366,8 @@ bool MakeShadowBloodStamp(std::vector<uint8_t>& bytes, std::string&) {
 
 namespace {
 
-constexpr double kFace = 1;         // the skull looks towards +z
-constexpr double kStartY = 8000;    // where part 1's skull starts (the tube's −z end)
+constexpr double kFace = 1;       // the skull looks towards +z
+constexpr double kStartY = 8000;  // where part 1's skull starts (the tube's −z end)
 
 double SkullY(int frame, bool moving) { return moving && frame < 500 ? kStartY * (500 - frame) / 500.0 : 0; }
 
@@ -450,7 +458,8 @@ std::span<const ForgeEntry> ShadowEntries() {
           "0..63 tube stone (dark to lit), 128..159 steel, 192..223 bone, 224..255 blood"},
          MakeShadowPalette},
         {{"skull.eob", 0, EntryKind::Object, 0, 0, 0, 0, 0, "sh_pal.col",
-          "root: cranium and face with upper teeth (material 1 textured sh_skul.raw); child: the jaw; grandchild: a drill"},
+          "root: cranium and face with upper teeth (material 1 textured sh_skul.raw); child: the jaw; grandchild: a "
+          "drill"},
          MakeSkullObject},
         {{"sh_skul.raw", 66304, EntryKind::Picture, 256, 256, 768, 196, 223, "sh_pal.col",
           "palette block, 256 x 256 bone texture 196..223 (the skull's own material)"},

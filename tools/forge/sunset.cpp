@@ -192,10 +192,12 @@ bool MakeSunsetRocks(std::vector<uint8_t>& bytes, std::string&) {
     // crag whose tip leans out over its foot. 255 is open sea.
     bytes.assign(256 * 32, 255);
     Rng rng{0x40};
+    // clang-format off
     FillRock(bytes, 0,
              {{5, 32}, {7, 24}, {12, 18}, {19, 15}, {24, 11}, {30, 10}, {32, 16}, {35, 12}, {42, 11}, {47, 15},
               {50, 21}, {56, 26}, {58, 32}},
              rng);
+    // clang-format on
     FillRock(bytes, 1, {{19, 32}, {21, 19}, {18, 11}, {22, 3}, {28, 1}, {35, 2}, {38, 8}, {35, 14}, {39, 22}, {42, 32}},
              rng);
     FillRock(

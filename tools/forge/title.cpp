@@ -30,18 +30,18 @@ constexpr int kBodyRamp = 1, kLegRamp = 64, kRoomRamp = 128, kRampSize = 63;
 // the file's −x. So: forward = −x, up = +z, the spider's left = +y.
 Vec3 Body(double forward, double left, double up) { return {-forward, left, up}; }
 
-constexpr double kHipHeight = 110;  // above the spider's origin
-constexpr double kFloor = -100;     // the room's floor, relative to the origin
+constexpr double kHipHeight = 110;          // above the spider's origin
+constexpr double kFloor = -100;             // the room's floor, relative to the origin
 constexpr int kSides = 4, kShortSides = 3;  // around a leg segment
-constexpr int kKeyframeGap = 16;    // keyframes at 0, 16, 32, 48
+constexpr int kKeyframeGap = 16;            // keyframes at 0, 16, 32, 48
 
 struct Segment {
     double length, radius0, radius1, elevation;  // elevation: degrees above the horizontal
 };
 // Coxa, trochanter, femur, patella, tibia, tarsus; the tarsus elevation is
 // solved so that the foot stands on the floor.
-constexpr Segment kLeg[6] = {{50, 30, 26, 0},    {40, 26, 27, 15},  {260, 27, 21, 40},
-                             {90, 21, 19, -20},  {220, 19, 14, -55}, {260, 13, 4, 0}};
+constexpr Segment kLeg[6] = {{50, 30, 26, 0},   {40, 26, 27, 15},   {260, 27, 21, 40},
+                             {90, 21, 19, -20}, {220, 19, 14, -55}, {260, 13, 4, 0}};
 // Per leg pair, front to back: its direction (degrees from forward) and size.
 constexpr double kLegAngle[4] = {38, 72, 108, 142};
 constexpr double kLegScale[4] = {1.12, 0.98, 0.92, 1.06};
@@ -54,7 +54,8 @@ double Radians(double degrees) { return degrees * kPi / 180; }
 // are thin on the screen: a few sides and smooth normals read as round.
 Mesh SegmentMesh(double length, double r0, double r1, bool longSegment, int material) {
     const double widest = longSegment ? 0.3 : 0.5;
-    const std::vector<Vec2> profile = {{0, -r0 * 0.4}, {std::max(r0, r1) * 1.1, length * widest}, {0, length + r1 * 0.4}};
+    const std::vector<Vec2> profile = {
+        {0, -r0 * 0.4}, {std::max(r0, r1) * 1.1, length * widest}, {0, length + r1 * 0.4}};
     Mesh mesh = MakeLathe(profile, longSegment ? kSides : kShortSides, material);
     // The lathe's axis (y) becomes x: (x, y, z) -> (y, −x, z) is a turn.
     for (Vec3& p : mesh.points) p = {p.y, -p.x, p.z};
@@ -234,9 +235,9 @@ std::vector<Vec3> WalkPath() {
     // Until the light comes on the lamp hangs at (800, 1000, 500): the walk
     // starts about 2,300 units from it and stays within 2,800, so that the
     // legs' shadows stay short, then wanders off once the light follows it.
-    const std::vector<Vec3> waypoints = {{500, 0, -1700},   {-600, 0, -1500},  {-1300, 0, -500},  {-1500, 0, 600},
-                                         {-2300, 0, 900},   {-3800, 0, 1500},  {-3100, 0, 3500},  {-600, 0, 2800},
-                                         {700, 0, 1900},    {900, 0, 700},     {500, 0, 100}};
+    const std::vector<Vec3> waypoints = {{500, 0, -1700}, {-600, 0, -1500}, {-1300, 0, -500}, {-1500, 0, 600},
+                                         {-2300, 0, 900}, {-3800, 0, 1500}, {-3100, 0, 3500}, {-600, 0, 2800},
+                                         {700, 0, 1900},  {900, 0, 700},    {500, 0, 100}};
     // Arc length along a fine sampling of the spline.
     std::vector<Vec3> fine;
     std::vector<double> length;
@@ -361,7 +362,8 @@ std::vector<CameraRecord> CameraTrack() {
     for (int pass = 0; pass < 4; pass++) {
         std::vector<double> next = smooth;
         for (int i = 0; i < kCameraRecords; i++) {
-            const double a = smooth[size_t(std::max(i - 1, 0))], b = smooth[size_t(std::min(i + 1, kCameraRecords - 1))];
+            const double a = smooth[size_t(std::max(i - 1, 0))],
+                         b = smooth[size_t(std::min(i + 1, kCameraRecords - 1))];
             next[size_t(i)] = std::min(distance[size_t(i)], (a + 2 * smooth[size_t(i)] + b) / 4);
         }
         smooth = next;
@@ -402,13 +404,16 @@ bool MakeTitlePalette(std::vector<uint8_t>& bytes, std::string&) {
     for (int i = 0; i < kRampSize; i++) {
         const double t = i / double(kRampSize - 1);
         // Dark glossy chitin with a warm sheen.
-        SetEntry(bytes, kBodyRamp + i,
-                 Gradient({{0, {0.01, 0.0, 0.0}}, {0.45, {0.16, 0.05, 0.03}}, {0.8, {0.48, 0.20, 0.10}},
-                           {1, {0.95, 0.75, 0.55}}},
-                          t));
+        SetEntry(
+            bytes, kBodyRamp + i,
+            Gradient(
+                {{0, {0.01, 0.0, 0.0}}, {0.45, {0.16, 0.05, 0.03}}, {0.8, {0.48, 0.20, 0.10}}, {1, {0.95, 0.75, 0.55}}},
+                t));
         // Hairy legs and head: a dusty brown.
         SetEntry(bytes, kLegRamp + i,
-                 Gradient({{0, {0.02, 0.01, 0.0}}, {0.5, {0.24, 0.14, 0.07}}, {0.85, {0.55, 0.40, 0.24}},
+                 Gradient({{0, {0.02, 0.01, 0.0}},
+                           {0.5, {0.24, 0.14, 0.07}},
+                           {0.85, {0.55, 0.40, 0.24}},
                            {1, {0.90, 0.80, 0.62}}},
                           t));
     }
@@ -417,8 +422,11 @@ bool MakeTitlePalette(std::vector<uint8_t>& bytes, std::string&) {
     for (int i = 0; i < 127; i++) {
         const double t = i / 126.0;
         SetEntry(bytes, kRoomRamp + i,
-                 Gradient({{0, {0.0, 0.0, 0.01}}, {0.3, {0.07, 0.07, 0.10}}, {0.6, {0.20, 0.17, 0.17}},
-                           {0.8, {0.58, 0.46, 0.30}}, {1, {1.0, 0.95, 0.80}}},
+                 Gradient({{0, {0.0, 0.0, 0.01}},
+                           {0.3, {0.07, 0.07, 0.10}},
+                           {0.6, {0.20, 0.17, 0.17}},
+                           {0.8, {0.58, 0.46, 0.30}},
+                           {1, {1.0, 0.95, 0.80}}},
                           t));
     }
     SetEntry(bytes, 255, {0.40, 0.02, 0.03});  // blood, dark as it dries on stone
@@ -443,9 +451,12 @@ bool MakeRoomStone(std::vector<uint8_t>& bytes, std::string&) {
             const int bx = shifted % 32, by = y % 32;
             const int edge = std::min(std::min(bx, 31 - bx), std::min(by, 31 - by));
             double v = 0.52 + shade[course][block] + 0.35 * (grain.At(x, y) - 0.5) + 0.25 * (cloud.At(x, y) - 0.5);
-            if (edge == 0) v = 0.08 + 0.1 * grain.At(x, y);
-            else if (edge == 1) v *= 0.7;
-            else if (edge == 2 && (bx < 3 || by < 3)) v += 0.08;  // light catches the top-left rims
+            if (edge == 0)
+                v = 0.08 + 0.1 * grain.At(x, y);
+            else if (edge == 1)
+                v *= 0.7;
+            else if (edge == 2 && (bx < 3 || by < 3))
+                v += 0.08;  // light catches the top-left rims
             stone.At(x, y) = v;
         }
     Normalise(stone, 2, 67);
@@ -504,12 +515,12 @@ bool MakeBoxTexture(std::vector<uint8_t>& bytes, std::string&) {
             double wood = 0.55 + 0.3 * (grain.At(x, y) - 0.5) + 0.06 * ((y / 8) % 2);
             const bool frame = u < 5 || u > 58 || y < 3 || y > 28;
             const double brace = std::fabs((u - 32) - (y - 16) * 2.0);
-            if (!lid && !frame && brace < 3.5) wood += 0.12;       // the diagonal brace stands out
+            if (!lid && !frame && brace < 3.5) wood += 0.12;  // the diagonal brace stands out
             if (frame) wood += 0.08;
-            if (y % 8 == 0 && !frame) wood = 0.2;                 // the gaps between planks
+            if (y % 8 == 0 && !frame) wood = 0.2;  // the gaps between planks
             int value = 128 + int(std::lround(Clamp(wood, 0, 1) * 80));
             const bool corner = (u < 6 || u > 57) && (y < 5 || y > 26);
-            if (corner) value = ((u + y) % 3 == 0) ? 22 : 9;      // iron, with rivets
+            if (corner) value = ((u + y) % 3 == 0) ? 22 : 9;  // iron, with rivets
             bytes[size_t(y) * 256 + size_t(x)] = uint8_t(value);
         }
     return true;

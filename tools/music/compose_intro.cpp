@@ -21,26 +21,25 @@ const Progression kGlow{kF, kC, kDm, kBb};
 const Progression kPulse{kDm, kBb, kEb, kA};
 
 // The lead over the pulse.
-const Phrase kPulseTheme{{0, N(A, 4), 12},   {12, N(F, 4), 4},  {16, N(D, 5), 8},  {24, N(C, 5), 4},
-                         {28, N(As, 4), 4},  {32, N(G, 4), 10}, {42, N(As, 4), 6}, {48, N(A, 4), 8},
-                         {56, N(Cs, 5), 8}};
-const Phrase kPulseAnswer{{0, N(D, 5), 6},  {6, N(E, 5), 2},   {8, N(F, 5), 8},   {16, N(F, 5), 6},
-                          {22, N(D, 5), 2}, {24, N(As, 4), 8}, {32, N(G, 5), 6},  {38, N(F, 5), 2},
-                          {40, N(Ds, 5), 8}, {48, N(E, 5), 6}, {54, N(Cs, 5), 2}, {56, N(A, 4), 8}};
+const Phrase kPulseTheme{{0, N(A, 4), 12},  {12, N(F, 4), 4},  {16, N(D, 5), 8}, {24, N(C, 5), 4}, {28, N(As, 4), 4},
+                         {32, N(G, 4), 10}, {42, N(As, 4), 6}, {48, N(A, 4), 8}, {56, N(Cs, 5), 8}};
+const Phrase kPulseAnswer{{0, N(D, 5), 6},   {6, N(E, 5), 2},   {8, N(F, 5), 8},   {16, N(F, 5), 6},
+                          {22, N(D, 5), 2},  {24, N(As, 4), 8}, {32, N(G, 5), 6},  {38, N(F, 5), 2},
+                          {40, N(Ds, 5), 8}, {48, N(E, 5), 6},  {54, N(Cs, 5), 2}, {56, N(A, 4), 8}};
 // The lead's first entrance, as the logo glides in: a pickup into bar 3.
 const Phrase kLogoLine{{30, N(A, 4), 2}, {32, N(D, 5), 8}, {40, N(C, 5), 4}, {44, N(As, 4), 4}};
 
 // The flute over the second glow credits.
-const Phrase kGlowFlute{{0, N(A, 4), 12},  {12, N(C, 5), 4},  {16, N(G, 4), 8},  {24, N(E, 4), 4},
-                        {28, N(G, 4), 4},  {32, N(F, 4), 12}, {44, N(A, 4), 4},  {48, N(D, 5), 16}};
+const Phrase kGlowFlute{{0, N(A, 4), 12}, {12, N(C, 5), 4},  {16, N(G, 4), 8}, {24, N(E, 4), 4},
+                        {28, N(G, 4), 4}, {32, N(F, 4), 12}, {44, N(A, 4), 4}, {48, N(D, 5), 16}};
 
 // Bells over the slow opening (Dm Dm Bb Bb, then Gm Gm A A).
 const Phrase kOpeningBellsA{{0, N(D, 6), 16}, {20, N(A, 5), 16}, {40, N(F, 5), 16}, {58, N(D, 5), 6}};
 const Phrase kOpeningBellsB{{0, N(G, 5), 16}, {20, N(As, 5), 16}, {40, N(E, 5), 16}, {56, N(Cs, 5), 8}};
 // Bells over the glow progression (F C Dm Bb).
 const Phrase kGlowBellsA{{0, N(A, 5), 16}, {16, N(G, 5), 16}, {32, N(F, 5), 12}, {44, N(A, 5), 4}, {48, N(D, 5), 16}};
-const Phrase kGlowBellsB{{0, N(C, 6), 8}, {8, N(A, 5), 8}, {16, N(E, 5), 16}, {32, N(D, 5), 8}, {40, N(F, 5), 8},
-                         {48, N(As, 5), 16}};
+const Phrase kGlowBellsB{{0, N(C, 6), 8},  {8, N(A, 5), 8},  {16, N(E, 5), 16},
+                         {32, N(D, 5), 8}, {40, N(F, 5), 8}, {48, N(As, 5), 16}};
 const Phrase kLastBells{{0, N(D, 6), 24}, {24, N(A, 5), 16}, {40, N(F, 5), 24}};
 
 // The grooves of the arrangement.
@@ -74,8 +73,11 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(0, 32), .to = At(1, 0), .groove = kHeartbeat, .gain = 60},
         {.from = At(1, 0), .to = At(2, 28), .groove = kHeartbeat, .gain = 85},
         // The light: a plucked figure and bells over the slow progression.
-        {.from = At(1, 0), .to = At(3, 0), .groove = {&kSlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths},
-         .bell = {kOpeningBellsA, kOpeningBellsB}, .gain = 75},
+        {.from = At(1, 0),
+         .to = At(3, 0),
+         .groove = {&kSlow, Drums::None, Bass::Sub, kPad, Arpeggio::Eighths},
+         .bell = {kOpeningBellsA, kOpeningBellsB},
+         .gain = 75},
 
         // The presents picture and the logo.
         {.from = At(3, 0), .to = At(3, 52), .groove = {&kDark, Drums::None, Bass::Sub, kPad}, .gain = 85},
@@ -83,22 +85,35 @@ std::vector<uint8_t> ComposeIntroModule() {
 
         // First glow credits: the glow progression with arpeggio and bells;
         // after the flash the heartbeat returns.
-        {.from = At(3, 52), .to = At(5, 52), .anchor = At(4, 0), .groove = kGlowFigure,
+        {.from = At(3, 52),
+         .to = At(5, 52),
+         .anchor = At(4, 0),
+         .groove = kGlowFigure,
          .bell = {kGlowBellsA, kGlowBellsB}},
         {.from = At(4, 32), .to = At(5, 36), .groove = kHeartbeat},
 
         // Shadow scene, part 1: the pulse.
-        {.from = At(5, 52), .to = At(7, 48), .anchor = At(6, 0), .groove = {&kPulse, Drums::Pulse, Bass::Pulse},
+        {.from = At(5, 52),
+         .to = At(7, 48),
+         .anchor = At(6, 0),
+         .groove = {&kPulse, Drums::Pulse, Bass::Pulse},
          .lead = {kPulseTheme, kPulseAnswer}},
         {.from = At(5, 52), .to = At(8, 0), .anchor = At(6, 0), .groove = PadOnly(kPulse, kPad)},
 
         // Second glow credits, then the pulse gathering again after the flash.
-        {.from = At(8, 0), .to = At(10, 0), .groove = kGlowChip, .lead = {kGlowFlute}, .leadVoice = kFlute,
+        {.from = At(8, 0),
+         .to = At(10, 0),
+         .groove = kGlowChip,
+         .lead = {kGlowFlute},
+         .leadVoice = kFlute,
          .bell = {kGlowBellsB, kGlowBellsA}},
         {.from = At(9, 0), .to = At(9, 48), .groove = {nullptr, Drums::Build}, .gain = 70},
 
         // Shadow scene, part 2: the full pulse.
-        {.from = At(10, 0), .to = At(11, 52), .groove = kPulseDrive, .lead = {kPulseAnswer, kPulseTheme},
+        {.from = At(10, 0),
+         .to = At(11, 52),
+         .groove = kPulseDrive,
+         .lead = {kPulseAnswer, kPulseTheme},
          .fillEachPhrase = true},
         {.from = At(11, 52), .to = At(12, 9), .anchor = At(11, 0), .groove = PadOnly(kDrone, kPad)},
 
@@ -107,7 +122,9 @@ std::vector<uint8_t> ComposeIntroModule() {
         {.from = At(13, 0), .to = At(13, 56), .groove = kPulseRide, .lead = {kPulseTheme}},
 
         // The intro ends: the drone and the last bells die away.
-        {.from = At(13, 56), .to = At(15, 0), .anchor = At(14, 0),
+        {.from = At(13, 56),
+         .to = At(15, 0),
+         .anchor = At(14, 0),
          .groove = {&kDrone, Drums::None, Bass::Sub, kChoirPad}},
         {.from = At(14, 0), .to = At(16, 0), .bell = {kLastBells}, .gain = 70, .fadeOut = true},
     };

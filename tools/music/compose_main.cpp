@@ -24,33 +24,31 @@ const Progression kHome{kA};
 const Progression kBridge{kF, kG, kA, kA};
 
 // The main theme over the verse, its answer, and the chorus lines.
-const Phrase kThemeA{{0, N(E, 5), 6},   {6, N(Cs, 5), 2},  {8, N(E, 5), 4},   {12, N(Fs, 5), 4}, {16, N(E, 5), 6},
-                     {22, N(B, 4), 2},  {24, N(Gs, 4), 8}, {32, N(A, 4), 4},  {36, N(Cs, 5), 4}, {40, N(Fs, 5), 6},
-                     {46, N(E, 5), 2},  {48, N(D, 5), 8},  {56, N(Cs, 5), 4}, {60, N(B, 4), 4}};
-const Phrase kThemeAnswer{{0, N(E, 5), 4},   {4, N(A, 5), 4},  {8, N(Gs, 5), 2},  {10, N(E, 5), 6},
-                          {16, N(B, 5), 6},  {22, N(Gs, 5), 2}, {24, N(E, 5), 8},  {32, N(Fs, 5), 4},
-                          {36, N(E, 5), 4},  {40, N(Cs, 5), 4}, {44, N(E, 5), 4},  {48, N(Fs, 5), 10},
-                          {58, N(E, 5), 6}};
+const Phrase kThemeA{{0, N(E, 5), 6},  {6, N(Cs, 5), 2},  {8, N(E, 5), 4},   {12, N(Fs, 5), 4}, {16, N(E, 5), 6},
+                     {22, N(B, 4), 2}, {24, N(Gs, 4), 8}, {32, N(A, 4), 4},  {36, N(Cs, 5), 4}, {40, N(Fs, 5), 6},
+                     {46, N(E, 5), 2}, {48, N(D, 5), 8},  {56, N(Cs, 5), 4}, {60, N(B, 4), 4}};
+const Phrase kThemeAnswer{{0, N(E, 5), 4},   {4, N(A, 5), 4},    {8, N(Gs, 5), 2},  {10, N(E, 5), 6}, {16, N(B, 5), 6},
+                          {22, N(Gs, 5), 2}, {24, N(E, 5), 8},   {32, N(Fs, 5), 4}, {36, N(E, 5), 4}, {40, N(Cs, 5), 4},
+                          {44, N(E, 5), 4},  {48, N(Fs, 5), 10}, {58, N(E, 5), 6}};
 const Phrase kChorusA{{0, N(Fs, 5), 4},  {4, N(A, 5), 4},   {8, N(Fs, 5), 2},  {10, N(E, 5), 2},  {12, N(D, 5), 4},
                       {16, N(E, 5), 8},  {24, N(Gs, 5), 4}, {28, N(B, 5), 4},  {32, N(Cs, 6), 6}, {38, N(B, 5), 2},
                       {40, N(Gs, 5), 8}, {48, N(A, 5), 6},  {54, N(Gs, 5), 2}, {56, N(Fs, 5), 8}};
-const Phrase kChorusB{{0, N(A, 5), 6},   {6, N(Fs, 5), 2},  {8, N(A, 5), 4},   {12, N(B, 5), 4},
-                      {16, N(B, 5), 6},  {22, N(Gs, 5), 2}, {24, N(E, 5), 8},  {32, N(E, 5), 4},
-                      {36, N(Gs, 5), 4}, {40, N(Cs, 6), 4}, {44, N(B, 5), 4},  {48, N(A, 5), 8},
-                      {56, N(Cs, 6), 8}};
+const Phrase kChorusB{{0, N(A, 5), 6},   {6, N(Fs, 5), 2}, {8, N(A, 5), 4},  {12, N(B, 5), 4},  {16, N(B, 5), 6},
+                      {22, N(Gs, 5), 2}, {24, N(E, 5), 8}, {32, N(E, 5), 4}, {36, N(Gs, 5), 4}, {40, N(Cs, 6), 4},
+                      {44, N(B, 5), 4},  {48, N(A, 5), 8}, {56, N(Cs, 6), 8}};
 // Bells over the calm progression, and a rising counter-line over the verse.
-const Phrase kWaterA{{0, N(Cs, 6), 8}, {8, N(A, 5), 8},  {16, N(Fs, 5), 12}, {28, N(A, 5), 4},
+const Phrase kWaterA{{0, N(Cs, 6), 8},  {8, N(A, 5), 8},   {16, N(Fs, 5), 12}, {28, N(A, 5), 4},
                      {32, N(E, 5), 16}, {48, N(Gs, 5), 8}, {56, N(B, 5), 8}};
-const Phrase kWaterB{{0, N(A, 5), 6},   {6, N(B, 5), 2},   {8, N(Cs, 6), 8},  {16, N(D, 6), 8}, {24, N(Cs, 6), 4},
-                     {28, N(A, 5), 4},  {32, N(Cs, 6), 12}, {44, N(B, 5), 4}, {48, N(B, 5), 16}};
+const Phrase kWaterB{{0, N(A, 5), 6},  {6, N(B, 5), 2},    {8, N(Cs, 6), 8}, {16, N(D, 6), 8}, {24, N(Cs, 6), 4},
+                     {28, N(A, 5), 4}, {32, N(Cs, 6), 12}, {44, N(B, 5), 4}, {48, N(B, 5), 16}};
 // The flute over the water.
-const Phrase kWaterFlute{{0, N(Fs, 4), 12}, {12, N(A, 4), 4},   {16, N(Fs, 4), 8}, {24, N(D, 5), 8},
+const Phrase kWaterFlute{{0, N(Fs, 4), 12},  {12, N(A, 4), 4}, {16, N(Fs, 4), 8}, {24, N(D, 5), 8},
                          {32, N(Cs, 5), 12}, {44, N(E, 5), 4}, {48, N(B, 4), 16}};
 const Phrase kRising{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(Cs, 6), 16}, {48, N(D, 6), 16}};
 const Phrase kRisingChorus{{0, N(A, 5), 16}, {16, N(B, 5), 16}, {32, N(E, 6), 16}, {48, N(Cs, 6), 16}};
 // Over the borrowed chords before the last chorus.
-const Phrase kBridgeLine{{0, N(A, 5), 6},  {6, N(G, 5), 2},  {8, N(A, 5), 4},   {12, N(C, 6), 4},
-                         {16, N(B, 5), 6}, {22, N(A, 5), 2}, {24, N(G, 5), 4},  {28, N(D, 6), 4},
+const Phrase kBridgeLine{{0, N(A, 5), 6},    {6, N(G, 5), 2},  {8, N(A, 5), 4},  {12, N(C, 6), 4},
+                         {16, N(B, 5), 6},   {22, N(A, 5), 2}, {24, N(G, 5), 4}, {28, N(D, 6), 4},
                          {32, N(Cs, 6), 12}, {44, N(E, 6), 4}, {48, N(A, 5), 16}};
 const Phrase kFarewell{{0, N(A, 5), 20}, {20, N(E, 5), 12}, {32, N(Cs, 6), 32}};
 
@@ -80,6 +78,7 @@ std::vector<uint8_t> ComposeMainModule() {
     // so that each runs a little under its recording. The sections keep to
     // whole phrases where they can, so that chords and melodies still cadence
     // into the next part.
+    // clang-format off
     Song song = MakeSong(55, {
                                  // The sunset's last picture gives way to the mirror soon.
                                  {6, 56},
@@ -102,8 +101,10 @@ std::vector<uint8_t> ComposeMainModule() {
                                  // before (51, 0)) and the shatter follows.
                                  {50, 50}, {51, 16},
                              });
+    // clang-format on
     const auto At = [&song](int order, int row) { return song.At(order, row); };
 
+    // clang-format off
     const Section sections[] = {
         // Lens: a plucked figure alone, the pad as the ball appears, bass and
         // hats as it turns, then the drop when the particles go out.
@@ -193,6 +194,7 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(52, 50), .to = At(54, 46), .anchor = At(52, 48), .groove = {&kHome, Drums::None, Bass::Sub, kPad}},
         {.from = At(53, 0), .to = At(55, 0), .bell = {kFarewell}, .gain = 60, .fadeOut = true},
     };
+    // clang-format on
 
     const Hit hits[] = {
         // Lens.

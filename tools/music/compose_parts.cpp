@@ -19,21 +19,19 @@ constexpr int kMixPercent = 112;
 int FloorMod(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
 int FloorDiv(int value, int divisor) { return (value - FloorMod(value, divisor)) / divisor; }
 
-bool SameChord(const Chord& a, const Chord& b) {
-    return a.bass == b.bass && std::equal(a.pad, a.pad + 3, b.pad);
-}
+bool SameChord(const Chord& a, const Chord& b) { return a.bass == b.bass && std::equal(a.pad, a.pad + 3, b.pad); }
 
 // Expression of the voices, in the effect column.
-constexpr uint8_t kLeadVibrato = 0x53;      // on held notes, from their fifth row
+constexpr uint8_t kLeadVibrato = 0x53;  // on held notes, from their fifth row
 constexpr int kVibratoFrom = 4, kVibratoLength = 8;
-constexpr uint8_t kLeadFall = 0x0C;         // a fall off the last note of a line (3/4 semitone a tick)
-constexpr uint8_t kBassDive = 0x08;         // the bass dives into the next part
-constexpr uint8_t kSoftHat = 0x02;          // ghost hats start past their click
-constexpr uint8_t kSoftBass = 0x10;         // octave bass notes start past the bright attack
-constexpr int kSwellRows = 3;               // a pad chord swells in by 6 a row
+constexpr uint8_t kLeadFall = 0x0C;  // a fall off the last note of a line (3/4 semitone a tick)
+constexpr uint8_t kBassDive = 0x08;  // the bass dives into the next part
+constexpr uint8_t kSoftHat = 0x02;   // ghost hats start past their click
+constexpr uint8_t kSoftBass = 0x10;  // octave bass notes start past the bright attack
+constexpr int kSwellRows = 3;        // a pad chord swells in by 6 a row
 constexpr uint8_t kRetriggerThird = kXmExtendedRetrigger | 3;  // three strokes a row at speed 7
-constexpr uint8_t kChoke = 0x0F;            // a cymbal silenced within a row (volume slide down)
-constexpr uint8_t kPadDuck = 4;             // a pad down by 24 a row (volume slide down)
+constexpr uint8_t kChoke = 0x0F;                               // a cymbal silenced within a row (volume slide down)
+constexpr uint8_t kPadDuck = 4;                                // a pad down by 24 a row (volume slide down)
 
 // The arpeggio command for a chord: its second and third tones over the first.
 uint8_t ChordArpeggio(const Chord& chord) {
@@ -185,9 +183,12 @@ const std::vector<DrumLane>& DrumPattern(Drums drums) {
         {{kChannelKick, kKick, {54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0}},
          {kChannelSnare, kClap, {0, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0}},
          {kChannelPercussion, kOpenHat, {0, 0, 36, 0, 0, 0, 36, 0, 0, 0, 36, 0, 0, 0, 36, 0}},
-         {kChannelHat, kClosedHat, {32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20}, kXmSampleOffset,
-          {0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0,
-           kSoftHat / 2, 0, kSoftHat}}},
+         {kChannelHat,
+          kClosedHat,
+          {32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20, 32, 20, 0, 20},
+          kXmSampleOffset,
+          {0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0, kSoftHat, 0, kSoftHat / 2, 0,
+           kSoftHat}}},
         // Ride
         {{kChannelKick, kKick, {54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0, 54, 0, 0, 0}},
          {kChannelSnare, kClap, {0, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0}},
@@ -218,15 +219,13 @@ void LayFill(const SectionRows& rows, int at, int step) {
     static const struct {
         int channel, instrument, volume, delay;
     } kFill[8] = {
-        {kChannelSnare, kSnare, 30, 0},        {kChannelSnare, kSnare, 22, 4},
-        {kChannelPercussion, kHighTom, 40, 0}, {kChannelPercussion, kHighTom, 34, 4},
-        {kChannelPercussion, kTom, 42, 0},     {kChannelPercussion, kTom, 36, 3},
+        {kChannelSnare, kSnare, 30, 0},        {kChannelSnare, kSnare, 22, 4},    {kChannelPercussion, kHighTom, 40, 0},
+        {kChannelPercussion, kHighTom, 34, 4}, {kChannelPercussion, kTom, 42, 0}, {kChannelPercussion, kTom, 36, 3},
         {kChannelPercussion, kLowTom, 46, 0},  {kChannelSnare, kSnare, 40, 0},
     };
     Song& song = rows.song;
     const auto& stroke = kFill[step];
-    song.Put(at, stroke.channel, kCue, stroke.instrument,
-             rows.Level(stroke.volume + Touch(rows, at, stroke.channel)));
+    song.Put(at, stroke.channel, kCue, stroke.instrument, rows.Level(stroke.volume + Touch(rows, at, stroke.channel)));
     if (stroke.delay && !song.hitRows[size_t(at)])
         song.Effect(at, stroke.channel, kXmExtended, uint8_t(kXmExtendedNoteDelay | stroke.delay));
     if (step == 7) song.Effect(at, stroke.channel, kXmExtended, kRetriggerThird);
@@ -359,8 +358,8 @@ void LayArpeggio(const SectionRows& rows) {
                 break;
             case Arpeggio::Sixteenths: {
                 static const int kOrder[8] = {0, 1, 2, 3, 2, 1, 2, 3};
-                song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(step, 8)]] + (beat >= 8 ? 12 : 0),
-                         kPluck, rows.Level(beat % 4 ? 28 : 36), pan);
+                song.Put(at, kChannelArpeggio, chord.arpeggio[kOrder[FloorMod(step, 8)]] + (beat >= 8 ? 12 : 0), kPluck,
+                         rows.Level(beat % 4 ? 28 : 36), pan);
                 break;
             }
             case Arpeggio::Wide:
@@ -398,8 +397,7 @@ void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int 
     bool fall = false;
     for (int at = s.from; at < rows.end; at++) {
         const int inPhrase = FloorMod(at - rows.anchor, kPhraseRows);
-        const Phrase& phrase =
-            phrases[size_t(FloorMod(FloorDiv(at - rows.anchor, kPhraseRows), int(phrases.size())))];
+        const Phrase& phrase = phrases[size_t(FloorMod(FloorDiv(at - rows.anchor, kPhraseRows), int(phrases.size())))];
         bool started = false;
         for (size_t i = 0; i < phrase.size(); i++) {
             const MelodyNote& note = phrase[i];
@@ -556,6 +554,7 @@ std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
         if (same == module.patterns.end()) module.patterns.push_back(pattern);
     }
     // In the order of MusicInstrument, with a place in the stereo field.
+    // clang-format off
     const struct {
         XmInstrument (*make)();
         uint8_t pan;
@@ -567,6 +566,7 @@ std::vector<uint8_t> FinishModule(const Song& song, const char* name) {
         {SynthWind, 128},       {SynthHighTom, 164},      {SynthLowTom, 84},    {SynthRide, 200},
         {SynthRim, 120},        {SynthSquareLead, 136},   {SynthFlute, 116},    {SynthChoirPad, 128},
     };
+    // clang-format on
     for (const auto& entry : kInstruments) {
         module.instruments.push_back(entry.make());
         module.instruments.back().sample.panning = entry.pan;

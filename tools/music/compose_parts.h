@@ -47,8 +47,8 @@ enum Pitch { C, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
 constexpr int N(int pitch, int octave) { return octave * 12 + pitch + 1; }
 
 struct Chord {
-    int bass;       // root for the bass, octave 1 or 2
-    int pad[3];     // voicing for the pad
+    int bass;         // root for the bass, octave 1 or 2
+    int pad[3];       // voicing for the pad
     int arpeggio[4];  // rising chord tones for the arpeggio
 };
 using Progression = std::vector<Chord>;  // one chord per bar, cycled
@@ -98,17 +98,18 @@ enum class Variation { None, Octave, Scoop };
 // One line of a song's arrangement: a groove with melodies over [from, to).
 struct Section {
     int from = 0, to = 0;  // absolute rows [from, to)
-    int anchor = -1;       // absolute row where bar 0 of the progression and phrase 0 begin; -1: the start of from's order
+    int anchor = -1;  // absolute row where bar 0 of the progression and phrase 0 begin; -1: the start of from's order
     Groove groove = {};
     int transpose = 0;              // semitones added to every note
     std::vector<Phrase> lead = {};  // cycled one per phrase
     uint8_t leadVoice = kLead;
     Variation variation = Variation::None;  // of the lead
-    std::vector<Phrase> bell = {};  // melodies on the bell, cycled one per phrase
+    std::vector<Phrase> bell = {};          // melodies on the bell, cycled one per phrase
     bool wind = false;
-    bool fillEachPhrase = false;  // a snare fill in the last half bar of every other phrase and of one ending the section
-    int gain = 100;               // percent for every volume of the section
-    bool fadeOut = false;         // melodies fade to silence across the section by volume slides
+    bool fillEachPhrase =
+        false;             // a snare fill in the last half bar of every other phrase and of one ending the section
+    int gain = 100;        // percent for every volume of the section
+    bool fadeOut = false;  // melodies fade to silence across the section by volume slides
 };
 
 // Where a swell sounds: on the effect channel, or on the atmosphere channel so

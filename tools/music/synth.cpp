@@ -167,8 +167,7 @@ XmInstrument SynthKick() {
         const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.22);
         const double drive = 1.2 + 2.4 * std::exp(-t / 0.06);
         const double knock = 0.8 * std::sin(4 * kPi * phase) * std::exp(-t / 0.06);
-        const double tick =
-            (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
+        const double tick = (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
         const double beater = 2.4 * snap.Run(noise.Next()) * std::exp(-t / 0.025);
         out[n] = float(std::tanh(drive * body + knock) + tick + beater);
     }
@@ -289,8 +288,8 @@ XmInstrument SynthRide() {
     Buffer out(length);
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
-        const double ping = std::sin(2 * kPi * 2950 * t) * std::exp(-t / 0.25) + 0.5 * std::sin(2 * kPi * 4630 * t) *
-                            std::exp(-t / 0.12);
+        const double ping = std::sin(2 * kPi * 2950 * t) * std::exp(-t / 0.25) +
+                            0.5 * std::sin(2 * kPi * 4630 * t) * std::exp(-t / 0.12);
         const double wash = high.Run(0.4 * metal[n] / 6 + 0.5 * noise.Next()) + 0.6 * band.Run(noise.Next());
         out[n] = float(0.45 * ping * (0.3 + 0.7 * std::exp(-t / 0.02)) + wash * std::exp(-t / 0.5));
     }
@@ -523,9 +522,8 @@ XmInstrument SynthSquareLead() {
     constexpr int64_t kPeriod = 128;
     const double f0 = kRate / double(kPeriod);
     Buffer out(16 * kPeriod, 0.0f);
-    AddHarmonics(out, 1, kPeriod, 0, [&](int k, size_t) {
-        return std::sin(kPi * k * 0.3) / k * LowPassGain(k * f0, 4200);
-    });
+    AddHarmonics(out, 1, kPeriod, 0,
+                 [&](int k, size_t) { return std::sin(kPi * k * 0.3) / k * LowPassGain(k * f0, 4200); });
     XmInstrument instrument = Instrument("square lead", out, RelativeNoteForOctave(4));
     instrument.sample.loopStart = 0;
     instrument.sample.loopLength = uint32_t(out.size());

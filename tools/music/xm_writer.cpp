@@ -105,17 +105,17 @@ void WriteInstrument(ByteWriter& out, const XmInstrument& instrument) {
     const size_t headerStart = out.bytes.size();
     out.U32(263);
     out.Text(instrument.name, 22);
-    out.U8(0);   // type
-    out.U16(1);  // samples
-    out.U32(40);  // sample header size
+    out.U8(0);      // type
+    out.U16(1);     // samples
+    out.U32(40);    // sample header size
     out.Zeros(96);  // every note plays sample 0
     WriteEnvelopePoints(out, envelope);
     out.Zeros(48);  // panning envelope
     out.U8(uint32_t(envelope.points.size()));
     out.U8(0);
     out.U8(envelope.sustain < 0 ? 0 : envelope.sustain);
-    out.U8(0);  // volume loop start
-    out.U8(0);  // volume loop end
+    out.U8(0);     // volume loop start
+    out.U8(0);     // volume loop end
     out.Zeros(3);  // panning sustain and loop
     uint8_t type = 0;
     if (!envelope.points.empty()) type |= 1;

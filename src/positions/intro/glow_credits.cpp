@@ -35,7 +35,7 @@ static_assert(sizeof(GlowBlock) == 451072);
 Palette g_glowPalette;
 uint8_t* g_glowTables = nullptr;  // 32 x 256
 GlowBlock* g_block = nullptr;
-uint8_t* g_flash = nullptr;       // the whole entry: palette block, then pixels
+uint8_t* g_flash = nullptr;  // the whole entry: palette block, then pixels
 
 void WaitForSync(int32_t s) {
     while (uint32_t(s) >= SyncAdvance()) CheckAbort();

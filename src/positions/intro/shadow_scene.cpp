@@ -343,7 +343,8 @@ void ShadowRelease() {
     DestroyWorld(g_camera);
     DestroyWorld(g_projector);
     g_camera = g_projector = nullptr;
-    for (uint8_t** block : {&g_shadowTexture, &g_drill, &g_image, &g_shadowBlock, &g_teeth, &g_blood, &g_musicPicture}) {
+    for (uint8_t** block :
+         {&g_shadowTexture, &g_drill, &g_image, &g_shadowBlock, &g_teeth, &g_blood, &g_musicPicture}) {
         if (*block) MemFree(*block);
         *block = nullptr;
     }

@@ -45,8 +45,8 @@ VectorLong g_catcherPoints[3] = {{-7000, -100, -7000}, {7000, -100, -7000}, {0, 
 DefPolygon g_catcherPolygons[1] = {Triangle(0, 1, 2)};
 VectorLong g_lightPoints[1] = {{0, 500, 0}};
 DefPolygon g_lightPolygons[1] = {PointPolygon(0)};
-VectorLong g_boxPoints[8] = {{0, 0, 0},       {0, 0, 1000},       {1400, 0, 1000}, {1400, 0, 0},
-                             {0, 1000, 0},    {0, 1000, 1000},    {1400, 1000, 1000}, {1400, 1000, 0}};
+VectorLong g_boxPoints[8] = {{0, 0, 0},    {0, 0, 1000},    {1400, 0, 1000},    {1400, 0, 0},
+                             {0, 1000, 0}, {0, 1000, 1000}, {1400, 1000, 1000}, {1400, 1000, 0}};
 DefPolygon g_boxPolygons[12];
 VectorLong g_targetPoints[1] = {{0, 0, 0}};
 DefPolygon g_targetPolygons[1] = {Triangle(0, 0, 0)};
@@ -63,7 +63,7 @@ void BuildRoom() {
     for (int iz = 0; iz < 3; iz++)
         for (int ix = 0; ix < 3; ix++) g_floorPoints[3 * iz + ix] = {-6000 + 6000 * ix, -100, -6000 + 6000 * iz};
     g_floorPoints[1] = {600, -100, -6000};
-    auto floorUv = [](const VectorLong* points, int a, int b, int c, int32_t (*uv)[2]) {
+    auto floorUv = [](const VectorLong* points, int a, int b, int c, int32_t(*uv)[2]) {
         const int k[3] = {a, b, c};
         for (int i = 0; i < 3; i++) uv[i][0] = FloorTexel(points[k[i]].x), uv[i][1] = FloorTexel(points[k[i]].z);
     };
@@ -97,15 +97,18 @@ void BuildRoom() {
     g_wallPoints[23] = {600, 800, -10000};
     const VectorLong* w = g_wallPoints;
     // Walls: u along the wall, v up it; roof and corridor floor and ceiling: u, v from x, z.
-    auto wallUv = [w](int a, int b, int c, int32_t (*uv)[2]) {
+    auto wallUv = [w](int a, int b, int c, int32_t(*uv)[2]) {
         const int k[3] = {a, b, c};
         const bool alongX = w[a].z == w[b].z && w[a].z == w[c].z;
         const bool alongZ = w[a].x == w[b].x && w[a].x == w[c].x;
         for (int i = 0; i < 3; i++) {
             const VectorLong p = w[k[i]];
-            if (alongX) uv[i][0] = FloorTexel(p.x), uv[i][1] = (p.y + 100) * 255 / 12000 + 100;
-            else if (alongZ) uv[i][0] = FloorTexel(p.z < -6000 ? -12000 - p.z : p.z), uv[i][1] = (p.y + 100) * 255 / 12000 + 100;
-            else uv[i][0] = FloorTexel(p.x), uv[i][1] = FloorTexel(p.z < -6000 ? -12000 - p.z : p.z);
+            if (alongX)
+                uv[i][0] = FloorTexel(p.x), uv[i][1] = (p.y + 100) * 255 / 12000 + 100;
+            else if (alongZ)
+                uv[i][0] = FloorTexel(p.z < -6000 ? -12000 - p.z : p.z), uv[i][1] = (p.y + 100) * 255 / 12000 + 100;
+            else
+                uv[i][0] = FloorTexel(p.x), uv[i][1] = FloorTexel(p.z < -6000 ? -12000 - p.z : p.z);
         }
     };
     n = 0;
@@ -120,13 +123,13 @@ void BuildRoom() {
         add(a, topA, topB);
         add(a, topB, b);
     };
-    quad(0, 18, 9, 21);     // z = −6000, left of the mouth
-    quad(1, 2, 10, 11);     // z = −6000, right of the mouth
-    quad(2, 5, 11, 12);     // x = 6000
+    quad(0, 18, 9, 21);  // z = −6000, left of the mouth
+    quad(1, 2, 10, 11);  // z = −6000, right of the mouth
+    quad(2, 5, 11, 12);  // x = 6000
     quad(5, 8, 12, 13);
-    quad(8, 7, 13, 14);     // z = 6000
+    quad(8, 7, 13, 14);  // z = 6000
     quad(7, 6, 14, 15);
-    quad(6, 3, 15, 16);     // x = −6000
+    quad(6, 3, 15, 16);  // x = −6000
     quad(3, 0, 16, 9);
     // The roof: eight triangles up to the apex.
     for (int k = 0; k < 8; k++) add(9 + k, 17, 9 + (k + 1) % 8);
@@ -142,7 +145,7 @@ void BuildRoom() {
 
     // The box: the faces of a crate, each showing the texture's side (u 0..63, v 0..31).
     static const int kBoxCorners[12][3] = {{0, 3, 1}, {1, 3, 2}, {4, 5, 7}, {5, 6, 7}, {0, 7, 3}, {0, 4, 7},
-                                    {1, 6, 5}, {1, 2, 6}, {2, 3, 6}, {3, 7, 6}, {0, 1, 5}, {0, 5, 4}};
+                                           {1, 6, 5}, {1, 2, 6}, {2, 3, 6}, {3, 7, 6}, {0, 1, 5}, {0, 5, 4}};
     static const int32_t kBoxUv[12][3][2] = {
         {{0, 0}, {63, 0}, {0, 31}},   {{0, 31}, {63, 0}, {63, 31}}, {{0, 0}, {0, 31}, {63, 0}},
         {{0, 31}, {63, 31}, {63, 0}}, {{0, 0}, {63, 31}, {63, 0}},  {{0, 0}, {0, 31}, {63, 31}},
@@ -460,8 +463,10 @@ void TitlePrepare(int32_t recordingSelector) {
     if (!boxTexture) GUError("Out of memory!");
     g.box = static_cast<uint8_t*>(boxTexture);
     for (uint32_t row = 0; row < 256; row++) {
-        if (LoaderLastSize >= 256) std::memcpy(g.box + 256 * row, box + 256 * (row % boxRows), 256);
-        else std::memset(g.box + 256 * row, 0, 256);
+        if (LoaderLastSize >= 256)
+            std::memcpy(g.box + 256 * row, box + 256 * (row % boxRows), 256);
+        else
+            std::memset(g.box + 256 * row, 0, 256);
     }
     MemFree(box);
     void* copy = MemAlloc(kTextureBytes);

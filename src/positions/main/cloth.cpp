@@ -35,8 +35,8 @@ struct Spring {
     int dq, dp;
     int kind;  // 0 structural, 1 bend, 2 shear
 };
-constexpr Spring kSprings[12] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0}, {0, 1, 0},  {-2, 0, 1}, {2, 0, 1},
-                                 {0, -2, 1}, {0, 2, 1},  {-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}, {1, 1, 2}};
+constexpr Spring kSprings[12] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},  {0, 1, 0},  {-2, 0, 1}, {2, 0, 1},
+                                 {0, -2, 1}, {0, 2, 1}, {-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}, {1, 1, 2}};
 
 ClothVector Add(ClothVector a, ClothVector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 ClothVector Sub(ClothVector a, ClothVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -293,14 +293,14 @@ void ClothPrepare(int32_t recordingSelector) {
     SetObjectAngleZ(&g_cloth, 0);
 
     BuildRoom();
-    g_floor = CodeObject(9, g_roomPoints, 8, g_floorPolygons, 1, &g_floorMaterial,
-                         O1F_SortMaxPoint | OBJ_BiasBackwards);
+    g_floor =
+        CodeObject(9, g_roomPoints, 8, g_floorPolygons, 1, &g_floorMaterial, O1F_SortMaxPoint | OBJ_BiasBackwards);
     g_ground = CodeObject(3, g_groundPoints, 1, g_groundPolygon, 1, &g_groundMaterial,
                           O1F_ZNormals | O1F_NoBackSideCull | O1F_SortMaxPoint | OBJ_BiasBackwards);
     g_light = CodeObject(1, g_lightPoint, 1, g_lightPolygon, 1, &g_lightMaterial,
                          O1F_NoBackSideCull | O1F_SortMaxPoint | O1F_NoViewConeTest | OBJ_BiasBackwards);
-    g_walls = CodeObject(17, g_roomPoints, 16, g_wallPolygons, 1, &g_wallMaterial,
-                         O1F_SortMaxPoint | OBJ_BiasBackwards);
+    g_walls =
+        CodeObject(17, g_roomPoints, 16, g_wallPolygons, 1, &g_wallMaterial, O1F_SortMaxPoint | OBJ_BiasBackwards);
     g_lamps = CodeObject(6, g_lampPoints, 6, g_lampPolygons, 1, &g_lampMaterial,
                          O1F_NoBackSideCull | O1F_SortMidPoint | O1F_NoViewConeTest | OBJ_BiasForwards);
     g_cloth.child = &g_floor;

@@ -28,15 +28,15 @@ namespace {
 constexpr int32_t kFlashFrames = 95;
 
 // The box, 1400 x 1000 x 1000, its faces cut from the 256 x 32 box texture.
-VectorLong g_boxPoints[8] = {{0, 0, 0},       {0, 0, 1000},       {1400, 0, 1000},       {1400, 0, 0},
-                             {0, 1000, 0},    {0, 1000, 1000},    {1400, 1000, 1000},    {1400, 1000, 0}};
+VectorLong g_boxPoints[8] = {{0, 0, 0},    {0, 0, 1000},    {1400, 0, 1000},    {1400, 0, 0},
+                             {0, 1000, 0}, {0, 1000, 1000}, {1400, 1000, 1000}, {1400, 1000, 0}};
 DefPolygon g_boxPolygons[12] = {
-    Triangle(0, 3, 1, 0, {{64, 2}, {127, 2}, {64, 29}}, 0),  Triangle(1, 3, 2, 0, {{64, 29}, {127, 2}, {127, 29}}, 0),
-    Triangle(4, 5, 7, 0, {{64, 2}, {64, 29}, {127, 2}}, 0),  Triangle(5, 6, 7, 0, {{64, 29}, {127, 29}, {127, 2}}, 0),
-    Triangle(0, 7, 3, 0, {{2, 2}, {63, 29}, {63, 2}}, 0),    Triangle(0, 4, 7, 0, {{2, 2}, {2, 29}, {63, 29}}, 0),
-    Triangle(1, 6, 5, 0, {{63, 2}, {2, 29}, {63, 29}}, 0),   Triangle(1, 2, 6, 0, {{63, 2}, {2, 0}, {2, 29}}, 0),
-    Triangle(2, 3, 6, 0, {{95, 2}, {64, 2}, {95, 29}}, 0),   Triangle(3, 7, 6, 0, {{64, 2}, {64, 29}, {95, 29}}, 0),
-    Triangle(0, 1, 5, 0, {{64, 2}, {95, 2}, {95, 29}}, 0),   Triangle(0, 5, 4, 0, {{64, 2}, {95, 29}, {64, 29}}, 0)};
+    Triangle(0, 3, 1, 0, {{64, 2}, {127, 2}, {64, 29}}, 0), Triangle(1, 3, 2, 0, {{64, 29}, {127, 2}, {127, 29}}, 0),
+    Triangle(4, 5, 7, 0, {{64, 2}, {64, 29}, {127, 2}}, 0), Triangle(5, 6, 7, 0, {{64, 29}, {127, 29}, {127, 2}}, 0),
+    Triangle(0, 7, 3, 0, {{2, 2}, {63, 29}, {63, 2}}, 0),   Triangle(0, 4, 7, 0, {{2, 2}, {2, 29}, {63, 29}}, 0),
+    Triangle(1, 6, 5, 0, {{63, 2}, {2, 29}, {63, 29}}, 0),  Triangle(1, 2, 6, 0, {{63, 2}, {2, 0}, {2, 29}}, 0),
+    Triangle(2, 3, 6, 0, {{95, 2}, {64, 2}, {95, 29}}, 0),  Triangle(3, 7, 6, 0, {{64, 2}, {64, 29}, {95, 29}}, 0),
+    Triangle(0, 1, 5, 0, {{64, 2}, {95, 2}, {95, 29}}, 0),  Triangle(0, 5, 4, 0, {{64, 2}, {95, 29}, {64, 29}}, 0)};
 Material g_boxMaterial;
 Object g_box;
 
@@ -205,8 +205,8 @@ void EndScenePrepare(int32_t recordingSelector) {
     PaintLightSpot(spot, e.floorSplash, 223, 223);
     MemFree(spot);
 
-    e.recording = e.recordingMode ? EmptyMotionRecording(65536 / kMotionSampleBytes)
-                                  : LoadMotionRecording("end_cam.rec");
+    e.recording =
+        e.recordingMode ? EmptyMotionRecording(65536 / kMotionSampleBytes) : LoadMotionRecording("end_cam.rec");
     SetCameraPosition(e.world, 3000, 8000, -10000);
     SetCameraAngles(e.world, AnglePair(128, 2048), -1000);
 
@@ -286,8 +286,8 @@ void EndSceneRun(int32_t s) {
 
 void EndSceneRelease() {
     EndSceneState& e = g_end;
-    for (uint8_t* block : {e.shade, e.box, e.floorSplash, e.drill, e.flashTable, e.stone, e.words[0], e.words[1],
-                           e.words[2]})
+    for (uint8_t* block :
+         {e.shade, e.box, e.floorSplash, e.drill, e.flashTable, e.stone, e.words[0], e.words[1], e.words[2]})
         if (block) MemFree(block);
     ResetPhongTextureCache();
     FontFree();

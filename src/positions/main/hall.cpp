@@ -32,10 +32,10 @@ constexpr int32_t kRecordingBytes = 131072;
 constexpr int32_t kPictureBytes = 65536;
 
 // The two hexagonal cones, tip to tip along y.
-VectorLong g_conePoints[14] = {
-    {0, -260, 0},   {-64, -1790, -128}, {64, -1790, -128}, {128, -1790, 0}, {64, -1790, 128}, {-64, -1790, 128},
-    {-128, -1790, 0}, {0, 260, 0},      {-64, 1790, -128}, {64, 1790, -128}, {128, 1790, 0},  {64, 1790, 128},
-    {-64, 1790, 128}, {-128, 1790, 0}};
+VectorLong g_conePoints[14] = {{0, -260, 0},      {-64, -1790, -128}, {64, -1790, -128}, {128, -1790, 0},
+                               {64, -1790, 128},  {-64, -1790, 128},  {-128, -1790, 0},  {0, 260, 0},
+                               {-64, 1790, -128}, {64, 1790, -128},   {128, 1790, 0},    {64, 1790, 128},
+                               {-64, 1790, 128},  {-128, 1790, 0}};
 DefPolygon g_conePolygons[12];
 VectorLong g_coneNormals[12];
 VectorLong g_coneCornerNormals[14];
@@ -86,9 +86,7 @@ Object NewObject(int32_t points, int32_t polygons, int32_t normals, int32_t corn
     return o;
 }
 
-int32_t WallV(int32_t m, int32_t x) {
-    return m <= 1 || m >= 6 ? 64 * ((m + x) & 3) : 64 * ((8 - m - x) & 3);
-}
+int32_t WallV(int32_t m, int32_t x) { return m <= 1 || m >= 6 ? 64 * ((m + x) & 3) : 64 * ((8 - m - x) & 3); }
 
 // The ring of eight points (a, a', b, b') of band j, segment m, as the
 // tube, vase and barrel number them.
@@ -430,12 +428,12 @@ void HallPrepare(int32_t recordingSelector) {
     h.cones.Polygon_Collection.p = g_conePolygons;
     h.cones.Normal_Collection.v = g_coneNormals;
     h.cones.CornerNormal_Collection.v = g_coneCornerNormals;
-    static const int32_t kConeTriangles[12][3] = {{0, 2, 1},  {0, 3, 2},   {0, 4, 3},   {0, 5, 4},
-                                                  {0, 6, 5},  {0, 1, 6},   {7, 8, 9},   {7, 9, 10},
+    static const int32_t kConeTriangles[12][3] = {{0, 2, 1},   {0, 3, 2},   {0, 4, 3},   {0, 5, 4},
+                                                  {0, 6, 5},   {0, 1, 6},   {7, 8, 9},   {7, 9, 10},
                                                   {7, 10, 11}, {7, 11, 12}, {7, 12, 13}, {7, 13, 8}};
     for (int n = 0; n < 12; n++) {
-        g_conePolygons[n] = Triangle(kConeTriangles[n][0], kConeTriangles[n][1], kConeTriangles[n][2], 4,
-                                     {{0, 0}, {255, 0}, {0, 255}});
+        g_conePolygons[n] =
+            Triangle(kConeTriangles[n][0], kConeTriangles[n][1], kConeTriangles[n][2], 4, {{0, 0}, {255, 0}, {0, 255}});
         g_conePolygons[n].normal = n;
     }
     ComputeCornerNormals(&h.cones, 256.0);
@@ -443,8 +441,7 @@ void HallPrepare(int32_t recordingSelector) {
     h.vase = NewObject(72, 128, 0, 72, OBJ_Hidden | O1F_XYCornerNormals | O1F_SortMidPoint);
     h.cones.child = &h.vase;
     BuildVase(&h.vase);
-    h.barrel = NewObject(64, 112, 112, 64,
-                         OBJ_Hidden | O1F_XYCornerNormals | O1F_SortMidPoint | O1F_NoBackSideCull);
+    h.barrel = NewObject(64, 112, 112, 64, OBJ_Hidden | O1F_XYCornerNormals | O1F_SortMidPoint | O1F_NoBackSideCull);
     h.vase.child = &h.barrel;
     BuildBarrel(&h.barrel);
     AddObject(world, &h.cones);
@@ -504,8 +501,8 @@ void HallPrepare(int32_t recordingSelector) {
         TubePoint(88 + i) = {0, 0, 1792};
     }
     UseOffscreenBuffer();
-    h.sample = h.recording ? EmptyMotionRecording(kRecordingBytes / kMotionSampleBytes)
-                           : LoadMotionRecording("hy_cam.rec");
+    h.sample =
+        h.recording ? EmptyMotionRecording(kRecordingBytes / kMotionSampleBytes) : LoadMotionRecording("hy_cam.rec");
 }
 
 void HallRun(int32_t s) {

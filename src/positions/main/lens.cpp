@@ -244,8 +244,7 @@ void BuildLensTables() {
         const double theta = (a - 128) * 3.14159265 * 0.00390625;
         for (int b = 0; b < 256; b++) {
             const double phi = (b - 128) * 3.14159265 * 0.0078125;
-            const double x = -std::cos(theta) * std::sin(phi), y = std::cos(theta) * std::cos(phi),
-                         z = std::sin(theta);
+            const double x = -std::cos(theta) * std::sin(phi), y = std::cos(theta) * std::cos(phi), z = std::sin(theta);
             const double length = std::sqrt(x * x + y * y + z * z);
             turn[a * 256 + b] = SphereWord(std::lrint(std::atan2(-x, z) * 128 / 3.14159265) + 128,
                                            std::lrint(std::asin(y / length) * 256 / 3.14159265) + 128);

@@ -41,26 +41,25 @@ Material g_towerMaterial;
 Object g_tower = CodeObject(0, g_towerPoints, 0, g_towerPolygons, 1, &g_towerMaterial, O1F_ZNormals | O1F_SortMidPoint);
 
 // The two screens in the tower's openings: 0 the mirror, 1 the TV.
-VectorLong g_screenPoints[8] = {{2000, 6000, 2000},   {6000, 2000, 2000},   {2000, 6000, 6000},
-                                {6000, 2000, 6000},   {-2000, -6000, 2000}, {-6000, -2000, 2000},
-                                {-2000, -6000, 6000}, {-6000, -2000, 6000}};
+VectorLong g_screenPoints[8] = {{2000, 6000, 2000},   {6000, 2000, 2000},   {2000, 6000, 6000},   {6000, 2000, 6000},
+                                {-2000, -6000, 2000}, {-6000, -2000, 2000}, {-2000, -6000, 6000}, {-6000, -2000, 6000}};
 DefPolygon g_screenPolygons[4] = {
     Triangle(0, 1, 2, 0, {{2, 197}, {253, 197}, {2, 2}}), Triangle(1, 3, 2, 0, {{253, 197}, {253, 2}, {2, 2}}),
     Triangle(4, 5, 6, 1, {{2, 197}, {253, 197}, {2, 2}}), Triangle(5, 7, 6, 1, {{253, 197}, {253, 2}, {2, 2}})};
 Material g_screenMaterials[2];
-Object g_screens = CodeObject(8, g_screenPoints, 4, g_screenPolygons, 2, g_screenMaterials,
-                              O1F_ZNormals | O1F_SortMidPoint);
+Object g_screens =
+    CodeObject(8, g_screenPoints, 4, g_screenPolygons, 2, g_screenMaterials, O1F_ZNormals | O1F_SortMidPoint);
 
 // The two blocks share one box.
-VectorLong g_blockPoints[8] = {{0, 0, 0},       {0, 0, 1700},       {2800, 0, 1700},       {2800, 0, 0},
-                               {0, 1100, 0},    {0, 1100, 1700},    {2800, 1100, 1700},    {2800, 1100, 0}};
+VectorLong g_blockPoints[8] = {{0, 0, 0},    {0, 0, 1700},    {2800, 0, 1700},    {2800, 0, 0},
+                               {0, 1100, 0}, {0, 1100, 1700}, {2800, 1100, 1700}, {2800, 1100, 0}};
 DefPolygon g_blockPolygons[12] = {
-    Triangle(0, 3, 1, 0, {{64, 2}, {127, 2}, {64, 29}}),  Triangle(1, 3, 2, 0, {{64, 29}, {127, 2}, {127, 29}}),
-    Triangle(4, 5, 7, 0, {{64, 2}, {64, 29}, {127, 2}}),  Triangle(5, 6, 7, 0, {{64, 29}, {127, 29}, {127, 2}}),
-    Triangle(0, 7, 3, 0, {{2, 2}, {63, 29}, {63, 2}}),    Triangle(0, 4, 7, 0, {{2, 2}, {2, 29}, {63, 29}}),
-    Triangle(1, 6, 5, 0, {{63, 2}, {2, 29}, {63, 29}}),   Triangle(1, 2, 6, 0, {{63, 2}, {2, 0}, {2, 29}}),
-    Triangle(2, 3, 6, 0, {{95, 2}, {64, 2}, {95, 29}}),   Triangle(3, 7, 6, 0, {{64, 2}, {64, 29}, {95, 29}}),
-    Triangle(0, 1, 5, 0, {{64, 2}, {95, 2}, {95, 29}}),   Triangle(0, 5, 4, 0, {{64, 2}, {95, 29}, {64, 29}})};
+    Triangle(0, 3, 1, 0, {{64, 2}, {127, 2}, {64, 29}}), Triangle(1, 3, 2, 0, {{64, 29}, {127, 2}, {127, 29}}),
+    Triangle(4, 5, 7, 0, {{64, 2}, {64, 29}, {127, 2}}), Triangle(5, 6, 7, 0, {{64, 29}, {127, 29}, {127, 2}}),
+    Triangle(0, 7, 3, 0, {{2, 2}, {63, 29}, {63, 2}}),   Triangle(0, 4, 7, 0, {{2, 2}, {2, 29}, {63, 29}}),
+    Triangle(1, 6, 5, 0, {{63, 2}, {2, 29}, {63, 29}}),  Triangle(1, 2, 6, 0, {{63, 2}, {2, 0}, {2, 29}}),
+    Triangle(2, 3, 6, 0, {{95, 2}, {64, 2}, {95, 29}}),  Triangle(3, 7, 6, 0, {{64, 2}, {64, 29}, {95, 29}}),
+    Triangle(0, 1, 5, 0, {{64, 2}, {95, 2}, {95, 29}}),  Triangle(0, 5, 4, 0, {{64, 2}, {95, 29}, {64, 29}})};
 Material g_blockMaterial;
 constexpr uint32_t kBlockFlags = O1F_ZNormals | O1F_SortMidPoint;
 Object g_blocks[2] = {CodeObject(8, g_blockPoints, 12, g_blockPolygons, 1, &g_blockMaterial, kBlockFlags),
@@ -93,10 +92,8 @@ Object* FirstChildLinks(Object* node, int links) {
 
 void PlaceBlocks() {
     const VectorLong at = GetObjectPosition(g_state.tree);
-    SetObjectPosition(g_state.blocks[0], at.x + g_state.halfGap - kClosedGap, at.y + g_state.height + 4500,
-                      at.z - 950);
-    SetObjectPosition(g_state.blocks[1], at.x - kClosedGap - g_state.halfGap, at.y + g_state.height + 4500,
-                      at.z - 950);
+    SetObjectPosition(g_state.blocks[0], at.x + g_state.halfGap - kClosedGap, at.y + g_state.height + 4500, at.z - 950);
+    SetObjectPosition(g_state.blocks[1], at.x - kClosedGap - g_state.halfGap, at.y + g_state.height + 4500, at.z - 950);
 }
 
 void MoveNodeDown(Object* node, int32_t d) {
@@ -105,7 +102,9 @@ void MoveNodeDown(Object* node, int32_t d) {
     SetObjectPosition(node, p.x, p.y, p.z - d);
 }
 
-int32_t AngleBits(int32_t xAngle, int32_t yAngle) { return int32_t(uint32_t(uint16_t(xAngle)) | uint32_t(uint16_t(yAngle)) << 16); }
+int32_t AngleBits(int32_t xAngle, int32_t yAngle) {
+    return int32_t(uint32_t(uint16_t(xAngle)) | uint32_t(uint16_t(yAngle)) << 16);
+}
 
 // The angle at the camera between the world origin and the target, in 4096ths
 // of a turn (651.9 per radian). A target on the camera gives 0, and rounding
@@ -140,10 +139,10 @@ void BuildTower(Object* tower) {
             const int32_t lower = 8 * b + j, lowerNext = 8 * b + (j + 1) % 8;
             const int32_t upper = 8 * (b + 1) + j, upperNext = 8 * (b + 1) + (j + 1) % 8;
             const int32_t top = 127 - 42 * b, bottom = 85 - 42 * b;
-            polygons[n++] = Triangle(lower, lowerNext, upperNext, 0,
-                                     {{32 * j, top}, {32 * j + 31, top}, {32 * j + 31, bottom}});
-            polygons[n++] = Triangle(lower, upperNext, upper, 0,
-                                     {{32 * j, top}, {32 * j + 31, bottom}, {32 * j, bottom}});
+            polygons[n++] =
+                Triangle(lower, lowerNext, upperNext, 0, {{32 * j, top}, {32 * j + 31, top}, {32 * j + 31, bottom}});
+            polygons[n++] =
+                Triangle(lower, upperNext, upper, 0, {{32 * j, top}, {32 * j + 31, bottom}, {32 * j, bottom}});
         }
     tower->Point_Collection.n = 32;
     tower->Polygon_Collection.n = n;
@@ -188,8 +187,7 @@ void MirrorPrepare(bool recording) {
     g_recording = recording;
     g_state = {};
     FontLoad("font.raw", 0, 0);
-    g_sample = recording ? EmptyMotionRecording(kRecordingSamples)
-                         : LoadMotionRecording("cy_cam1.rec");
+    g_sample = recording ? EmptyMotionRecording(kRecordingSamples) : LoadMotionRecording("cy_cam1.rec");
     ObjectReaderVerbose = false;
     Object* tree = LoadObject("en_obj.eob");
     BuildTower(&g_tower);
@@ -286,8 +284,10 @@ void MirrorRun(int32_t s) {
         previous = t;
 
         // Until entry s + 1 the blocks come down, then they slide together.
-        if (index <= uint32_t(s) + 1) m.height = std::max(m.height - dt, 0);
-        else m.halfGap = std::max(m.halfGap - 64 * dt, kClosedGap);
+        if (index <= uint32_t(s) + 1)
+            m.height = std::max(m.height - dt, 0);
+        else
+            m.halfGap = std::max(m.halfGap - 64 * dt, kClosedGap);
         PlaceBlocks();
 
         g_sample.frameIndex = t;

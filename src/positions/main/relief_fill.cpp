@@ -50,14 +50,13 @@ void TurnIntoRelief(const ReliefTurn& t, const ReliefPrecision& r, int32_t dx, i
     y = int32_t((int64_t(t.sin) * dx + int64_t(t.cos) * dy + r.o) >> r.s) + 128;
 }
 
-void TurnOutOfRelief(const ReliefTurn& t, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx,
-                     int32_t& dy) {
+void TurnOutOfRelief(const ReliefTurn& t, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx, int32_t& dy) {
     dx = int32_t((int64_t(t.sin) * k + int64_t(t.cos) * l + r.o) >> r.sPrime);
     dy = int32_t((int64_t(t.cos) * k - int64_t(t.sin) * l + r.o) >> r.sPrime);
 }
 
-int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* heightMap,
-                           const uint8_t* colourTexture, const uint8_t* phongTexture) {
+int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* heightMap, const uint8_t* colourTexture,
+                           const uint8_t* phongTexture) {
     const int32_t step = slope / 6;
     ScanEffectTriangle(records[0], records[1], records[2], SixValueEdge, step);
     int32_t ramp[256];

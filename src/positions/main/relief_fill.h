@@ -43,10 +43,8 @@ ReliefTurn ReliefTurnFor(int32_t nx, int32_t ny);
 // A screen offset (dx, dy) from the triangle's centre turned and scaled into
 // the relief texture (about its centre 128, 128), and a texture position
 // relative to 128 (row k, column l) turned back to a screen offset.
-void TurnIntoRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t dx, int32_t dy, int32_t& x,
-                    int32_t& y);
-void TurnOutOfRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx,
-                     int32_t& dy);
+void TurnIntoRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t dx, int32_t dy, int32_t& x, int32_t& y);
+void TurnOutOfRelief(const ReliefTurn& turn, const ReliefPrecision& r, int32_t k, int32_t l, int32_t& dx, int32_t& dy);
 
 // The filler of the material whose texture is the colour texture, second
 // texture the phong texture and position data the height map (256 x 128,
@@ -56,5 +54,5 @@ void ReliefFill(WorldPolygon* polygon);
 // Builds the relief of the turned triangle in records 0..2 into the texture
 // and sets the quad's texture coordinates (value A row, value B column,
 // relative to 128) in records 0..3. slope: the relief's steepness g.
-int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* heightMap,
-                           const uint8_t* colourTexture, const uint8_t* phongTexture);
+int32_t BuildReliefTexture(EffectVertex* records, int32_t slope, const uint8_t* heightMap, const uint8_t* colourTexture,
+                           const uint8_t* phongTexture);

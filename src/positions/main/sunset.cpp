@@ -149,7 +149,9 @@ uint32_t BeatZoom() {
 }
 
 // The end: into the centre pixel.
-void FinalZoom() { ZoomSnapshot(3, 128, [](int32_t p) { return p; }); }
+void FinalZoom() {
+    ZoomSnapshot(3, 128, [](int32_t p) { return p; });
+}
 
 }  // namespace
 

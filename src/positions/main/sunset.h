@@ -10,10 +10,10 @@ void SunsetRelease();
 
 // A rock drifting across the sea (exposed for tests).
 struct SunsetRock {
-    int32_t x;      // 22.10 fixed point
-    int32_t y;      // row of its base, 130..168
-    int32_t speed;  // 1/1024 pixel per frame
-    int32_t sprite; // column of its sprite in the rock sheet
+    int32_t x;       // 22.10 fixed point
+    int32_t y;       // row of its base, 130..168
+    int32_t speed;   // 1/1024 pixel per frame
+    int32_t sprite;  // column of its sprite in the rock sheet
 };
 void SunsetMoveRock(SunsetRock& rock, int32_t delta);
 

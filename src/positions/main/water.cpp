@@ -108,7 +108,6 @@ void WaterPrepare() {
     std::memcpy(b.spot + 64000, b.spot, 1536);
 }
 
-
 void WaterRun(int32_t s) {
     while (uint32_t(s) >= SyncAdvance()) CheckAbort();
     const uint32_t start = FrameCounterResync();

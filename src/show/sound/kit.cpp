@@ -17,8 +17,8 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
