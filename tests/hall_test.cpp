@@ -55,7 +55,30 @@ struct ReliefFixture {
     long TextureBytesSet() const {
         return std::count_if(block.begin(), block.end(), [](uint8_t b) { return b != 0; });
     }
+    // One tall ridge of height 120 and colour shade 30 across the height map
+    // at samples 20..23 of every row; the rest flat at shade 8.
+    void Ridge() {
+        for (int i = 0; i < 128; i++)
+            for (int j = 0; j < 256; j++) {
+                heights[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 120 : 0;
+                colour[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 32 + 30 : 32 + 8;
+            }
+    }
 };
+
+// The quad's first three records: screen (60, 60), (200, 60), (60, 120) at
+// depth 500, mapping u 0..64 and v 2..100 of the height map.
+void RidgeQuad(EffectVertex (&records)[4]) {
+    const int32_t corners[3][4] = {{60, 60, 0, 2}, {200, 60, 64, 2}, {60, 120, 0, 100}};
+    for (int k = 0; k < 3; k++) {
+        records[k].screenX = corners[k][0];
+        records[k].screenY = corners[k][1];
+        records[k].valueA = corners[k][2];
+        records[k].valueB = corners[k][3];
+        records[k].transformedZ = 500;
+        records[k].valueC = records[k].valueD = 128;
+    }
+}
 
 }  // namespace
 
@@ -311,21 +334,9 @@ TEST(Relief, RaisedSamplesHideWhatLiesBehindThemAlongTheRow) {
     // before it are covered by its extrusion, so the ridge's colour runs on
     // over the columns behind it.
     ReliefFixture fixture;
-    for (int i = 0; i < 128; i++)
-        for (int j = 0; j < 256; j++) {
-            fixture.heights[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 120 : 0;
-            fixture.colour[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 32 + 30 : 32 + 8;
-        }
+    fixture.Ridge();
     EffectVertex records[4] = {};
-    const int32_t corners[3][4] = {{60, 60, 0, 2}, {200, 60, 64, 2}, {60, 120, 0, 100}};
-    for (int k = 0; k < 3; k++) {
-        records[k].screenX = corners[k][0];
-        records[k].screenY = corners[k][1];
-        records[k].valueA = corners[k][2];
-        records[k].valueB = corners[k][3];
-        records[k].transformedZ = 500;
-        records[k].valueC = records[k].valueD = 128;
-    }
+    RidgeQuad(records);
     EXPECT_EQ(1, BuildReliefTexture(records, 60, fixture.heights.data(), fixture.colour.data(), fixture.phong.data()));
     const uint8_t* row = ReliefTexture() + 256 * 80;
     // The ridge starts about 20/64 of the way along the row and is raised by
@@ -350,22 +361,10 @@ TEST(Relief, ALongRaisedRunFillsEveryColumnAndLeavesTheTexturePastTheQuadAlone) 
     // gentle relief. Texture bytes right of the quad, and the rows below
     // it, keep what they held.
     ReliefFixture fixture;
-    for (int i = 0; i < 128; i++)
-        for (int j = 0; j < 256; j++) {
-            fixture.heights[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 120 : 0;
-            fixture.colour[size_t(i) * 256 + j] = j >= 20 && j < 24 ? 32 + 30 : 32 + 8;
-        }
+    fixture.Ridge();
     std::fill(fixture.block.begin(), fixture.block.end(), 0xAA);
     EffectVertex records[4] = {};
-    const int32_t corners[3][4] = {{60, 60, 0, 2}, {200, 60, 64, 2}, {60, 120, 0, 100}};
-    for (int k = 0; k < 3; k++) {
-        records[k].screenX = corners[k][0];
-        records[k].screenY = corners[k][1];
-        records[k].valueA = corners[k][2];
-        records[k].valueB = corners[k][3];
-        records[k].transformedZ = 500;
-        records[k].valueC = records[k].valueD = 128;
-    }
+    RidgeQuad(records);
     ASSERT_EQ(1, BuildReliefTexture(records, 600, fixture.heights.data(), fixture.colour.data(), fixture.phong.data()));
     const int32_t stop = records[2].valueB + 128, end = EffectEndRow;
     const uint8_t* texture = ReliefTexture();

@@ -1,28 +1,12 @@
 // The shadow buffer and its triangle rasteriser.
 #include "raster/shadow_buffer.h"
 
+#include "raster/walker.h"
+
 uint32_t* ShadowBuffer = nullptr;
 uint8_t FrameStamp = 0;
 
 namespace {
-
-void SortByY(const int32_t (&y)[3], int& t, int& m, int& b) {
-    if (y[0] < y[1]) {
-        if (y[1] < y[2])
-            t = 0, m = 1, b = 2;
-        else if (y[2] > y[0])
-            t = 0, m = 2, b = 1;
-        else
-            t = 2, m = 0, b = 1;
-    } else {
-        if (y[0] < y[2])
-            t = 1, m = 0, b = 2;
-        else if (y[2] > y[1])
-            t = 1, m = 2, b = 0;
-        else
-            t = 2, m = 1, b = 0;
-    }
-}
 
 // count words from row: each keeps the larger of itself and value + i · step
 // (a form the compiler turns into vector maxima).

@@ -2,8 +2,7 @@
 
 #include "raster/polygon.h"
 
-bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& s) {
-    int t, m, b;
+void SortByY(const int32_t (&y)[3], int& t, int& m, int& b) {
     if (y[0] < y[1]) {
         if (y[1] < y[2])
             t = 0, m = 1, b = 2;
@@ -19,6 +18,11 @@ bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& 
         else
             t = 2, m = 1, b = 0;
     }
+}
+
+bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& s) {
+    int t, m, b;
+    SortByY(y, t, m, b);
     s.top = t;
     s.middle = m;
     s.bottom = b;

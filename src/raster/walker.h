@@ -78,6 +78,10 @@ inline PackedSteps PackedTriangleSteps(const TriangleShape& s, const int32_t (&u
             (s.PixelGradient(vt, vm, vb) << 16) | (s.PixelGradient(ut, um, ub) & 0xFFFF)};
 }
 
+// The corners' order by y: top t, middle m, bottom b. Every rasteriser sorts
+// through it, so that corners of equal y fall in the same order everywhere.
+void SortByY(const int32_t (&y)[3], int& t, int& m, int& b);
+
 // Sorts the corners by y and measures the triangle. False when it draws
 // nothing: below or above the screen, no height, or no width on the middle row.
 bool ShapeTriangle(const int32_t (&x)[3], const int32_t (&y)[3], TriangleShape& shape);
