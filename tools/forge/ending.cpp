@@ -254,7 +254,8 @@ bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.22, 1700, 1450), skull));
     keys.push_back(beside(halcyone, round(-0.30, 1900, 1800), 80, -40));
     keys.push_back(beside(halcyone + 100, round(-0.34, 1950, 1800), 80, -40));
-    keys.push_back(AimedKey(samples - 1, round(-0.5, 2600, 2600), skull + Vec3{300, 0, -300}));
+    keys.push_back(beside((halcyone + samples) / 2, round(-0.27, 2200, 2100), 80, -40));
+    keys.push_back(beside(samples - 1, round(-0.20, 2500, 2500), 80, -40));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);
