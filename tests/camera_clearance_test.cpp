@@ -223,10 +223,15 @@ bool TriangleMeetsRectangle(const int32_t (&x)[3], const int32_t (&y)[3], double
     return true;
 }
 
+struct Region {
+    double x0, y0, x1, y1;
+};
+
 }  // namespace
 
 // The end scene: while each word glows over the middle of the picture, none
-// of the frozen sculpture's arms and rods crosses the word's band.
+// of the frozen sculpture's arms and rods crosses the word's band; after the
+// last word, to the scene's end, none crosses the middle of the picture.
 TEST(CameraClearance, EndSceneKeepsTheSculptureOffTheWords) {
     const Scene end{"end scene", 14, [] { return EndSceneWorld(); }, [] { return true; }};
     constexpr int kFlashFrames = 95;
@@ -235,7 +240,15 @@ TEST(CameraClearance, EndSceneKeepsTheSculptureOffTheWords) {
         int word = 0;
         for (int k = 1; k <= 3; k++)
             if (int(frame) >= MainSyncFrame(14, k) && int(frame) <= MainSyncFrame(14, k) + kFlashFrames) word = k;
-        if (!word) return;
+        const bool closing = int(frame) > MainSyncFrame(14, 3) + kFlashFrames;
+        if (!word && !closing) return;
+        // On a beat, the band of the word's letters round the centre. In the
+        // closing frames the middle 120 x 80 pixels: a beam through it parts
+        // the picture into two halves each at most 220 pixels wide (or 140
+        // high) and sits where the eye rests, while the skull, the box and the
+        // sculpture framed off the middle may still reach into the picture's
+        // outer border.
+        const Region region = word ? Region{20, 52, 299, 147} : Region{100, 60, 219, 139};
         std::set<const Object*> sculpture;
         std::function<void(const Object*)> collect = [&](const Object* o) {
             for (; o; o = o->next) sculpture.insert(o), collect(o->child);
@@ -254,12 +267,11 @@ TEST(CameraClearance, EndSceneKeepsTheSculptureOffTheWords) {
                 projected = projected && p.projected && p.z > 0 && std::abs(p.sx) < 4096 && std::abs(p.sy) < 4096;
                 x[c] = p.sx, y[c] = p.sy;
             }
-            // The band of the words' letters round the centre.
-            if (projected && TriangleMeetsRectangle(x, y, 20, 52, 299, 147)) {
-                crossed += " " + std::to_string(frame) + " (word " + std::to_string(word) + ")";
+            if (projected && TriangleMeetsRectangle(x, y, region.x0, region.y0, region.x1, region.y1)) {
+                crossed += " " + std::to_string(frame) + (word ? " (word " + std::to_string(word) + ")" : " (closing)");
                 return;
             }
         }
     });
-    EXPECT_EQ("", crossed) << "the sculpture crosses the words in these frames";
+    EXPECT_EQ("", crossed) << "the sculpture crosses the words or the middle in these frames";
 }

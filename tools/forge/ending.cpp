@@ -227,6 +227,9 @@ bool MakeHalcyoneWord(std::vector<uint8_t>& bytes, std::string& error) { return 
 // sits low beside the flashed word. The floor is drawn behind everything, so
 // the arms' parts below it show through it wherever the view reaches them:
 // on the beats the camera looks from bearings that keep them out of the words.
+// After the last word it turns back round the skull, rising and drawing away,
+// with the skull low on the left and the box and its splash above it: from
+// there the arms stay at the picture's right edge, clear of its middle.
 bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     const int samples = RecordingTargetSamples("end_cam.rec");
     const int nuvo = MainSyncFrame(14, 1), strained = MainSyncFrame(14, 2), halcyone = MainSyncFrame(14, 3);
@@ -254,7 +257,8 @@ bool MakeEndCamera(std::vector<uint8_t>& bytes, std::string& error) {
     keys.push_back(AimedKey((strained + halcyone) / 2, round(-0.22, 1700, 1450), skull));
     keys.push_back(beside(halcyone, round(-0.30, 1900, 1800), 80, -40));
     keys.push_back(beside(halcyone + 100, round(-0.34, 1950, 1800), 80, -40));
-    keys.push_back(AimedKey(samples - 1, round(-0.5, 2600, 2600), skull + Vec3{300, 0, -300}));
+    keys.push_back(beside((halcyone + samples) / 2, round(-0.27, 2200, 2100), -20, -40));
+    keys.push_back(beside(samples - 1, round(-0.20, 2500, 2500), -60, -50));
     std::vector<MotionSample> path;
     if (!BuildRecording(keys, samples, StepLimit{}, path, error)) return false;
     bytes = RecordingBytes(path);
