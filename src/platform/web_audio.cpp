@@ -44,72 +44,83 @@ enum State { kSilent = 0, kPlaying = 1, kHeld = 2 };
 
 // Makes the worklet node on the page's audio context; 0 without a context or
 // without a worklet. The node's reports of what it played go to Module.audio.
+// clang-format off
 EM_JS(int, PageAudioStart, (), {
     const context = Module.audioContext;
-    if (!context || !Module.audioWorkletReady || context.state == = 'closed') return 0;
-    const node = new AudioWorkletNode(context, 'halcyone', {numberOfInputs : 0, outputChannelCount : [2]});
-    const audio = {node : node, given : 0, played : 0, playedAt : 0, heard : 0};
-    node.port.onmessage = event = > {
+    if (!context || !Module.audioWorkletReady || context.state === 'closed') return 0;
+    const node = new AudioWorkletNode(context, 'halcyone', {numberOfInputs: 0, outputChannelCount: [2]});
+    const audio = {node: node, given: 0, played: 0, playedAt: 0, heard: 0};
+    node.port.onmessage = event => {
         audio.played = event.data.played;
         audio.playedAt = event.data.time;
-        if (Module.audio == = audio) _WebAudioPump();
+        if (Module.audio === audio) _WebAudioPump();
     };
     node.connect(Module.audioOutput || context.destination);
-    if (context.state != = 'running') context.resume().catch(() = > {});
+    if (context.state !== 'running') context.resume().catch(() => {});
     Module.audio = audio;
     return 1;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, PageAudioStop, (), {
     const audio = Module.audio;
     if (!audio) return;
     audio.node.port.onmessage = null;
-    audio.node.port.postMessage({stop : true});
+    audio.node.port.postMessage({stop: true});
     audio.node.disconnect();
     Module.audio = null;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, PageAudioState, (), {
     const audio = Module.audio, context = Module.audioContext;
     if (!audio || !context) return 0;
-    if (context.state == = 'running') return 1;
+    if (context.state === 'running') return 1;
     return audio.played > 0 ? 2 : 0;
 });
+// clang-format on
 
 // Frames the worklet should be given now to stay ahead.
+// clang-format off
 EM_JS(int, PageAudioWanted, (int ahead), {
     const audio = Module.audio;
     return audio ? Math.max(0, ahead - (audio.given - audio.played)) : 0;
 });
+// clang-format on
 
 // Hands count frames (16-bit, interleaved) to the worklet.
+// clang-format off
 EM_JS(void, PageAudioGive, (const int16_t* frames, int count), {
     const audio = Module.audio;
     const samples = new Float32Array(2 * count);
     const source = HEAP16.subarray(frames >> 1, (frames >> 1) + 2 * count);
     for (let i = 0; i < 2 * count; i++) samples[i] = source[i] / 32768;
-    audio.node.port.postMessage({samples : samples}, [samples.buffer]);
+    audio.node.port.postMessage({samples: samples}, [samples.buffer]);
     audio.given += count;
 });
+// clang-format on
 
 // Frames of the worklet heard now: the last it reported played, moved on by
 // the context's time since, as far as the speaker has got (the browser's
 // output stamp, or else the context's time less the output's latency), never
 // past what it was given and never back. Held while the context does not run.
+// clang-format off
 EM_JS(double, PageAudioHeard, (), {
     const audio = Module.audio, context = Module.audioContext;
     if (!audio) return 0;
-    if (context.state == = 'running' && audio.played > 0) {
+    if (context.state === 'running' && audio.played > 0) {
         let time = context.currentTime - (context.outputLatency || context.baseLatency || 0);
         const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
         if (stamp && stamp.contextTime > 0)
-            time =
-                Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
+            time = Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
         const heard = Math.floor(audio.played + (time - audio.playedAt) * 44100);
         audio.heard = Math.max(audio.heard, Math.min(heard, audio.given));
     }
     return audio.heard;
 });
+// clang-format on
 
 void MixInto(int count, bool give) {
     while (count > 0) {

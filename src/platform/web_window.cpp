@@ -30,17 +30,18 @@ bool g_followingSound = false;
 
 // Starts presenting: at every display frame the page draws the newest picture
 // published, if a new one came. Module.framesDrawn counts the pictures drawn.
+// clang-format off
 EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
-    const screen = {dirty : false, text : true, image : null, memory : null};
+    const screen = {dirty: false, text: true, image: null, memory: null};
     Module.screen = screen;
     Module.framesDrawn = 0;
-    const present = () = > {
-        if (Module.screen != = screen) return;
+    const present = () => {
+        if (Module.screen !== screen) return;
         requestAnimationFrame(present);
         if (!screen.dirty || !Module.canvas) return;
         screen.dirty = false;
         const context = Module.canvas.getContext('2d');
-        if (Module.onTextMode&& screen.text != = screen.shownText) Module.onTextMode(screen.text);
+        if (Module.onTextMode && screen.text !== screen.shownText) Module.onTextMode(screen.text);
         screen.shownText = screen.text;
         Module.framesDrawn++;
         if (screen.text) {
@@ -49,7 +50,7 @@ EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
             return;
         }
         // The image is a view of the program's memory, made anew only when the memory grew.
-        if (screen.memory != = HEAPU8.buffer) {
+        if (screen.memory !== HEAPU8.buffer) {
             screen.memory = HEAPU8.buffer;
             screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4), 320, 200);
         }
@@ -57,15 +58,20 @@ EM_JS(void, PagePresentStart, (const uint32_t* pixels), {
     };
     requestAnimationFrame(present);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, PagePublished, (int text), {
     const screen = Module.screen;
     if (!screen) return;
     screen.dirty = true;
     screen.text = !!text;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, PagePresentStop, (), { Module.screen = null; });
+// clang-format on
 
 }  // namespace
 

@@ -18,25 +18,32 @@
 
 namespace {
 
+// clang-format off
 EM_JS(void, PagePosition, (int position, int ended), {
     if (Module.onPosition) Module.onPosition(position, !!ended);
 });
+// clang-format on
 
 // The show is over (its end, Esc, an error): the page shows its end screen.
+// clang-format off
 EM_JS(void, PageEnded, (int code), {
     if (Module.onShowEnd) Module.onShowEnd(code);
 });
+// clang-format on
 
 void ReportPosition(int position, bool ended, uint32_t) { PagePosition(position, ended); }
 
 // The hashes of the pictures shown, as the render tool's --hash prints them,
 // when the page asks for them (Module.frameHashes, an array; the browser test
 // compares them with the native build's).
+// clang-format off
 EM_JS(int, PageWantsHashes, (), { return Module.frameHashes ? 1 : 0; });
+// clang-format on
+// clang-format off
 EM_JS(void, PageHash, (uint32_t tick, uint32_t high, uint32_t low), {
-    Module.frameHashes.push(tick + ' ' + (high >>> 0).toString(16).padStart(8, '0') +
-                            (low >>> 0).toString(16).padStart(8, '0'));
+    Module.frameHashes.push(tick + ' ' + (high >>> 0).toString(16).padStart(8, '0') + (low >>> 0).toString(16).padStart(8, '0'));
 });
+// clang-format on
 
 void RecordHash(uint32_t tick, const uint8_t* video, const uint8_t* colours) {
     const uint64_t hash = FrameHash(video, colours);
