@@ -177,12 +177,13 @@ struct ProjectorFillFixture : ShadowFixture {
     std::vector<uint8_t> texture = std::vector<uint8_t>(65536, 20);
     std::vector<uint8_t> image = std::vector<uint8_t>(10240, 5);
     std::vector<int32_t> index = std::vector<int32_t>(65536, 0);
+    std::vector<uint8_t> cells = std::vector<uint8_t>(65536, 0);
     void SetUp() override {
         ShadowFixture::SetUp();
         ShadowBlendSetup();
         FillProjectedIndexTable(index.data());
-        ProjectedIndex = index.data();
-        ProjectedImage = image.data();
+        GatherProjectedCells(image.data(), index.data(), cells.data());
+        ProjectedCells = cells.data();
         ClearTarget();
     }
     void Fill(int32_t status, int32_t w, const int32_t (&x)[3], const int32_t (&y)[3]) {

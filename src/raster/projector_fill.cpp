@@ -7,8 +7,7 @@
 #include "raster/texture.h"
 #include "raster/walker.h"
 
-const uint8_t* ProjectedImage = nullptr;
-const int32_t* ProjectedIndex = nullptr;
+const uint8_t* ProjectedCells = nullptr;
 
 namespace {
 
@@ -30,14 +29,13 @@ struct ProjectorFiller {
         // so the compiler would otherwise load them again for every pixel.
         const uint8_t* const source = texture;
         const uint32_t* const shadow = ShadowBuffer;
-        const uint8_t* const image = ProjectedImage;
-        const int32_t* const index = ProjectedIndex;
+        const uint8_t* const cells = ProjectedCells;
         for (int32_t i = 0; i < count; i++, out += kDirection) {
             const uint8_t texel = source[TexelOffset(c)];
             uint8_t pixel = texel;
             if (!kBorder || (px >= 0 && px <= 319 * 65536 && py >= 0 && py <= 199 * 65536)) {
                 const uint32_t cell = uint32_t((py >> 16) * kShadowWidth + (px >> 16)) & 0xFFFF;
-                if (depth >= shadow[cell]) pixel = BlendTable[image[index[cell]] * 256 + texel];
+                if (depth >= shadow[cell]) pixel = BlendTable[cells[cell] * 256 + texel];
             }
             *out = pixel;
             c += uint32_t(d0);
@@ -124,4 +122,8 @@ void SpreadNibbles(const uint8_t* source, uint8_t* destination) {
         destination[2 * i] = source[i] & 15;
         destination[2 * i + 1] = uint8_t(source[i] >> 4);
     }
+}
+
+void GatherProjectedCells(const uint8_t* image, const int32_t* index, uint8_t* cells) {
+    for (int i = 0; i < 65536; i++) cells[i] = image[index[i]];
 }
