@@ -11,6 +11,24 @@ const uint8_t* ProjectedCells = nullptr;
 
 namespace {
 
+int64_t FloorDiv(int64_t a, int64_t d) { return a >= 0 ? a / d : -((d - 1 - a) / d); }
+
+// Narrows [first, last) to the i where low <= v + i · d <= high.
+void Narrow(int64_t v, int64_t d, int64_t low, int64_t high, int64_t& first, int64_t& last) {
+    if (d < 0) {
+        v = -v, d = -d;
+        const int64_t l = -high;
+        high = -low, low = l;
+    }
+    if (d == 0) {
+        if (v < low || v > high) last = first;
+        return;
+    }
+    const int64_t from = -FloorDiv(v - low, d), to = FloorDiv(high - v, d) + 1;
+    if (from > first) first = from;
+    if (to < last) last = to;
+}
+
 // Four interpolants: the packed texture coordinate, the projector x and y
 // (16.16) and the depth word (frame stamp and 4096 · inverse depth + bias).
 template <bool kBorder>
@@ -22,26 +40,49 @@ struct ProjectorFiller {
     template <int kDirection>
     void Span(uint8_t* out, int32_t count, int32_t* q) {
         uint32_t c = uint32_t(q[0]), depth = uint32_t(q[3]);
-        int32_t px = q[1], py = q[2];
-        const int32_t d0 = kDirection * pixelStep[0], d1 = kDirection * pixelStep[1];
-        const int32_t d2 = kDirection * pixelStep[2], d3 = kDirection * pixelStep[3];
+        uint32_t px = uint32_t(q[1]), py = uint32_t(q[2]);
+        const uint32_t d0 = uint32_t(kDirection * pixelStep[0]), d1 = uint32_t(kDirection * pixelStep[1]);
+        const uint32_t d2 = uint32_t(kDirection * pixelStep[2]), d3 = uint32_t(kDirection * pixelStep[3]);
         // Local copies of the pointers: a store through out could alias them,
         // so the compiler would otherwise load them again for every pixel.
         const uint8_t* const source = texture;
         const uint32_t* const shadow = ShadowBuffer;
         const uint8_t* const cells = ProjectedCells;
-        for (int32_t i = 0; i < count; i++, out += kDirection) {
-            const uint8_t texel = source[TexelOffset(c)];
-            uint8_t pixel = texel;
-            if (!kBorder || (px >= 0 && px <= 319 * 65536 && py >= 0 && py <= 199 * 65536)) {
-                const uint32_t cell = uint32_t((py >> 16) * kShadowWidth + (px >> 16)) & 0xFFFF;
-                if (depth >= shadow[cell]) pixel = BlendTable[cells[cell] * 256 + texel];
+        // Pixels [first, last) are tested against the shadow buffer; at the
+        // border only those whose projector position lies on the buffer.
+        int32_t first = 0, last = count;
+        if (kBorder) {
+            const int64_t x = int32_t(px), y = int32_t(py), dx = int32_t(d1), dy = int32_t(d2);
+            const int64_t xEnd = x + (count - 1) * dx, yEnd = y + (count - 1) * dy;
+            constexpr int64_t kRight = 319 * 65536, kBottom = 199 * 65536;
+            const bool inside = x >= 0 && x <= kRight && y >= 0 && y <= kBottom;
+            if (!inside || xEnd < 0 || xEnd > kRight || yEnd < 0 || yEnd > kBottom) {
+                int64_t from = 0, to = count;
+                Narrow(x, dx, 0, kRight, from, to);
+                Narrow(y, dy, 0, kBottom, from, to);
+                first = int32_t(from < to ? from : 0);
+                last = int32_t(from < to ? to : 0);
             }
-            *out = pixel;
-            c += uint32_t(d0);
+        }
+        for (int32_t i = 0; i < first; i++, out += kDirection) {
+            *out = source[TexelOffset(c)];
+            c += d0;
+        }
+        px += uint32_t(first) * d1;
+        py += uint32_t(first) * d2;
+        depth += uint32_t(first) * d3;
+        for (int32_t i = first; i < last; i++, out += kDirection) {
+            const uint8_t texel = source[TexelOffset(c)];
+            const uint32_t cell = ((int32_t(py) >> 16) * kShadowWidth + (int32_t(px) >> 16)) & 0xFFFF;
+            *out = depth >= shadow[cell] ? BlendTable[cells[cell] * 256 + texel] : texel;
+            c += d0;
             px += d1;
             py += d2;
-            depth += uint32_t(d3);
+            depth += d3;
+        }
+        for (int32_t i = last; i < count; i++, out += kDirection) {
+            *out = source[TexelOffset(c)];
+            c += d0;
         }
     }
 };
