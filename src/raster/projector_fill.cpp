@@ -68,16 +68,22 @@ struct ProjectorFiller {
             *out = source[TexelOffset(c)];
             c += d0;
         }
-        px += uint32_t(first) * d1;
-        py += uint32_t(first) * d2;
+        // The projector position in one word, so that one addition steps it:
+        // y in the high half, x + 2^31 in the low half. x never leaves the
+        // 32-bit range, so the low half neither carries into nor borrows from
+        // the high half; the cell's column is then (low half >> 16) - 32768.
+        uint64_t p = (uint64_t(py) << 32) + (px ^ 0x80000000u);
+        const uint64_t dp = (uint64_t(d2) << 32) + uint64_t(int64_t(int32_t(d1)));
+        const uint8_t* const blend = BlendTable;
+        p += uint64_t(first) * dp;
         depth += uint32_t(first) * d3;
         for (int32_t i = first; i < last; i++, out += kDirection) {
-            const uint8_t texel = source[TexelOffset(c)];
-            const uint32_t cell = ((int32_t(py) >> 16) * kShadowWidth + (int32_t(px) >> 16)) & 0xFFFF;
-            *out = depth >= shadow[cell] ? BlendTable[cells[cell] * 256 + texel] : texel;
+            const uint32_t texel = source[TexelOffset(c)];
+            const uint32_t row = uint32_t(int32_t(p >> 32) >> 16) * kShadowWidth;
+            const uint32_t cell = (row + uint32_t(p >> 16) + 32768) & 0xFFFF;
+            *out = depth >= shadow[cell] ? blend[size_t(cells[cell]) * 256 + texel] : uint8_t(texel);
             c += d0;
-            px += d1;
-            py += d2;
+            p += dp;
             depth += d3;
         }
         for (int32_t i = last; i < count; i++, out += kDirection) {
