@@ -1,5 +1,6 @@
 #include "raster/projector_fill.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "raster/polygon.h"
@@ -11,22 +12,18 @@ const uint8_t* ProjectedCells = nullptr;
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t d) { return a >= 0 ? a / d : -((d - 1 - a) / d); }
-
-// Narrows [first, last) to the i where low <= v + i · d <= high.
-void Narrow(int64_t v, int64_t d, int64_t low, int64_t high, int64_t& first, int64_t& last) {
-    if (d < 0) {
-        v = -v, d = -d;
-        const int64_t l = -high;
-        high = -low, low = l;
-    }
-    if (d == 0) {
-        if (v < low || v > high) last = first;
+// Narrows [first, last) to the i in [0, count) where low <= v + i · d <= high.
+// Only a bound that the span crosses costs a division.
+void Narrow(int64_t v, int64_t d, int64_t count, int64_t low, int64_t high, int64_t& first, int64_t& last) {
+    const int64_t end = v + (count - 1) * d;
+    if ((v < low && end < low) || (v > high && end > high)) {
+        last = first;
         return;
     }
-    const int64_t from = -FloorDiv(v - low, d), to = FloorDiv(high - v, d) + 1;
-    if (from > first) first = from;
-    if (to < last) last = to;
+    if (v < low) first = std::max(first, (low - v + d - 1) / d);     // rising through low
+    if (end < low) last = std::min(last, (v - low) / -d + 1);        // falling through low
+    if (end > high) last = std::min(last, (high - v) / d + 1);       // rising through high
+    if (v > high) first = std::max(first, (v - high - d - 1) / -d);  // falling through high
 }
 
 // Four interpolants: the packed texture coordinate, the projector x and y
@@ -52,17 +49,11 @@ struct ProjectorFiller {
         // border only those whose projector position lies on the buffer.
         int32_t first = 0, last = count;
         if (kBorder) {
-            const int64_t x = int32_t(px), y = int32_t(py), dx = int32_t(d1), dy = int32_t(d2);
-            const int64_t xEnd = x + (count - 1) * dx, yEnd = y + (count - 1) * dy;
-            constexpr int64_t kRight = 319 * 65536, kBottom = 199 * 65536;
-            const bool inside = x >= 0 && x <= kRight && y >= 0 && y <= kBottom;
-            if (!inside || xEnd < 0 || xEnd > kRight || yEnd < 0 || yEnd > kBottom) {
-                int64_t from = 0, to = count;
-                Narrow(x, dx, 0, kRight, from, to);
-                Narrow(y, dy, 0, kBottom, from, to);
-                first = int32_t(from < to ? from : 0);
-                last = int32_t(from < to ? to : 0);
-            }
+            int64_t from = 0, to = count;
+            Narrow(int32_t(px), int32_t(d1), count, 0, 319 * 65536, from, to);
+            Narrow(int32_t(py), int32_t(d2), count, 0, 199 * 65536, from, to);
+            first = int32_t(from < to ? from : 0);
+            last = int32_t(from < to ? to : 0);
         }
         for (int32_t i = 0; i < first; i++, out += kDirection) {
             *out = source[TexelOffset(c)];
