@@ -177,12 +177,13 @@ struct ProjectorFillFixture : ShadowFixture {
     std::vector<uint8_t> texture = std::vector<uint8_t>(65536, 20);
     std::vector<uint8_t> image = std::vector<uint8_t>(10240, 5);
     std::vector<int32_t> index = std::vector<int32_t>(65536, 0);
+    std::vector<uint8_t> cells = std::vector<uint8_t>(65536, 0);
     void SetUp() override {
         ShadowFixture::SetUp();
         ShadowBlendSetup();
         FillProjectedIndexTable(index.data());
-        ProjectedIndex = index.data();
-        ProjectedImage = image.data();
+        GatherProjectedCells(image.data(), index.data(), cells.data());
+        ProjectedCells = cells.data();
         ClearTarget();
     }
     void Fill(int32_t status, int32_t w, const int32_t (&x)[3], const int32_t (&y)[3]) {
@@ -247,6 +248,50 @@ TEST_F(ProjectorFiller, PixelsWhoseProjectorPositionLeavesTheBufferStayUnlit) {
     p.Fill();
     EXPECT_EQ(35, Pixel(100, 70));  // projector column 200
     EXPECT_EQ(20, Pixel(240, 62));  // projector column 340
+}
+
+TEST_F(ProjectorFiller, BorderSpansAreLitExactlyWhereTheProjectorPositionIsOnTheBuffer) {
+    // Projector images shifted off each side of the buffer, for triangles
+    // whose spans run rightwards (long edge on the left) and leftwards: every
+    // pixel more than a column or row inside the buffer is lit, every pixel
+    // more than one outside is unlit.
+    struct Case {
+        int32_t x[3], y[3], shiftX, shiftY;
+    };
+    const Case cases[] = {
+        {{40, 280, 60}, {20, 60, 180}, 150, 0},   {{40, 280, 60}, {20, 60, 180}, -150, 0},
+        {{40, 280, 60}, {20, 60, 180}, 0, 100},   {{40, 280, 60}, {20, 60, 180}, 0, -100},
+        {{280, 40, 260}, {20, 90, 180}, 150, 0},  {{280, 40, 260}, {20, 90, 180}, -150, 0},
+        {{280, 40, 260}, {20, 90, 180}, 0, 100},  {{280, 40, 260}, {20, 90, 180}, 0, -100},
+        {{280, 40, 260}, {20, 90, 180}, 150, 90}, {{40, 280, 60}, {20, 60, 180}, -150, -90},
+    };
+    for (const Case& c : cases) {
+        ClearTarget();
+        FillerPolygon p({{c.x[0], c.y[0], 0, 0}, {c.x[1], c.y[1], 255, 0}, {c.x[2], c.y[2], 0, 255}}, ProjectorFill);
+        p.material.texture = texture.data();
+        p.polygon.projectorStatus = 3;
+        for (int k = 0; k < 3; k++) {
+            p.polygon.corner[k].projector[0] = (c.x[k] + c.shiftX) << 16;
+            p.polygon.corner[k].projector[1] = (c.y[k] + c.shiftY) << 16;
+            p.polygon.corner[k].projector[2] = 800 << 12;
+        }
+        p.Fill();
+        int lit = 0, unlit = 0;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                if (Pixel(x, y) == 0) continue;
+                const int32_t px = x + c.shiftX, py = y + c.shiftY;
+                const bool inside = px >= 2 && px <= 317 && py >= 2 && py <= 197;
+                const bool outside = px < -1 || px > 320 || py < -1 || py > 200;
+                if (inside || outside) {
+                    ASSERT_EQ(inside ? 35 : 20, Pixel(x, y))
+                        << x << "," << y << " shift " << c.shiftX << "," << c.shiftY;
+                }
+                lit += inside, unlit += outside;
+            }
+        EXPECT_GT(lit, 100) << c.shiftX << "," << c.shiftY;
+        EXPECT_GT(unlit, 100) << c.shiftX << "," << c.shiftY;
+    }
 }
 
 namespace {

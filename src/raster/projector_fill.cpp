@@ -1,5 +1,6 @@
 #include "raster/projector_fill.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "raster/polygon.h"
@@ -7,10 +8,23 @@
 #include "raster/texture.h"
 #include "raster/walker.h"
 
-const uint8_t* ProjectedImage = nullptr;
-const int32_t* ProjectedIndex = nullptr;
+const uint8_t* ProjectedCells = nullptr;
 
 namespace {
+
+// Narrows [first, last) to the i in [0, count) where low <= v + i · d <= high.
+// Only a bound that the span crosses costs a division.
+void Narrow(int64_t v, int64_t d, int64_t count, int64_t low, int64_t high, int64_t& first, int64_t& last) {
+    const int64_t end = v + (count - 1) * d;
+    if ((v < low && end < low) || (v > high && end > high)) {
+        last = first;
+        return;
+    }
+    if (v < low) first = std::max(first, (low - v + d - 1) / d);     // rising through low
+    if (end < low) last = std::min(last, (v - low) / -d + 1);        // falling through low
+    if (end > high) last = std::min(last, (high - v) / d + 1);       // rising through high
+    if (v > high) first = std::max(first, (v - high - d - 1) / -d);  // falling through high
+}
 
 // Four interpolants: the packed texture coordinate, the projector x and y
 // (16.16) and the depth word (frame stamp and 4096 · inverse depth + bias).
@@ -23,27 +37,49 @@ struct ProjectorFiller {
     template <int kDirection>
     void Span(uint8_t* out, int32_t count, int32_t* q) {
         uint32_t c = uint32_t(q[0]), depth = uint32_t(q[3]);
-        int32_t px = q[1], py = q[2];
-        const int32_t d0 = kDirection * pixelStep[0], d1 = kDirection * pixelStep[1];
-        const int32_t d2 = kDirection * pixelStep[2], d3 = kDirection * pixelStep[3];
+        uint32_t px = uint32_t(q[1]), py = uint32_t(q[2]);
+        const uint32_t d0 = uint32_t(kDirection * pixelStep[0]), d1 = uint32_t(kDirection * pixelStep[1]);
+        const uint32_t d2 = uint32_t(kDirection * pixelStep[2]), d3 = uint32_t(kDirection * pixelStep[3]);
         // Local copies of the pointers: a store through out could alias them,
         // so the compiler would otherwise load them again for every pixel.
         const uint8_t* const source = texture;
         const uint32_t* const shadow = ShadowBuffer;
-        const uint8_t* const image = ProjectedImage;
-        const int32_t* const index = ProjectedIndex;
-        for (int32_t i = 0; i < count; i++, out += kDirection) {
-            const uint8_t texel = source[TexelOffset(c)];
-            uint8_t pixel = texel;
-            if (!kBorder || (px >= 0 && px <= 319 * 65536 && py >= 0 && py <= 199 * 65536)) {
-                const uint32_t cell = uint32_t((py >> 16) * kShadowWidth + (px >> 16)) & 0xFFFF;
-                if (depth >= shadow[cell]) pixel = BlendTable[image[index[cell]] * 256 + texel];
-            }
-            *out = pixel;
-            c += uint32_t(d0);
-            px += d1;
-            py += d2;
-            depth += uint32_t(d3);
+        const uint8_t* const cells = ProjectedCells;
+        // Pixels [first, last) are tested against the shadow buffer; at the
+        // border only those whose projector position lies on the buffer.
+        int32_t first = 0, last = count;
+        if (kBorder) {
+            int64_t from = 0, to = count;
+            Narrow(int32_t(px), int32_t(d1), count, 0, 319 * 65536, from, to);
+            Narrow(int32_t(py), int32_t(d2), count, 0, 199 * 65536, from, to);
+            first = int32_t(from < to ? from : 0);
+            last = int32_t(from < to ? to : 0);
+        }
+        for (int32_t i = 0; i < first; i++, out += kDirection) {
+            *out = source[TexelOffset(c)];
+            c += d0;
+        }
+        // The projector position in one word, so that one addition steps it:
+        // y in the high half, x + 2^31 in the low half. x never leaves the
+        // 32-bit range, so the low half neither carries into nor borrows from
+        // the high half; the cell's column is then (low half >> 16) - 32768.
+        uint64_t p = (uint64_t(py) << 32) + (px ^ 0x80000000u);
+        const uint64_t dp = (uint64_t(d2) << 32) + uint64_t(int64_t(int32_t(d1)));
+        const uint8_t* const blend = BlendTable;
+        p += uint64_t(first) * dp;
+        depth += uint32_t(first) * d3;
+        for (int32_t i = first; i < last; i++, out += kDirection) {
+            const uint32_t texel = source[TexelOffset(c)];
+            const uint32_t row = uint32_t(int32_t(p >> 32) >> 16) * kShadowWidth;
+            const uint32_t cell = (row + uint32_t(p >> 16) + 32768) & 0xFFFF;
+            *out = depth >= shadow[cell] ? blend[size_t(cells[cell]) * 256 + texel] : uint8_t(texel);
+            c += d0;
+            p += dp;
+            depth += d3;
+        }
+        for (int32_t i = last; i < count; i++, out += kDirection) {
+            *out = source[TexelOffset(c)];
+            c += d0;
         }
     }
 };
@@ -124,4 +160,8 @@ void SpreadNibbles(const uint8_t* source, uint8_t* destination) {
         destination[2 * i] = source[i] & 15;
         destination[2 * i + 1] = uint8_t(source[i] >> 4);
     }
+}
+
+void GatherProjectedCells(const uint8_t* image, const int32_t* index, uint8_t* cells) {
+    for (int i = 0; i < 65536; i++) cells[i] = image[index[i]];
 }

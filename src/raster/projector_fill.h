@@ -8,12 +8,16 @@
 
 struct WorldPolygon;
 
-// The projected picture (values 0..15) and, per shadow-buffer pixel, the
-// offset of its value in that picture. Owned by the scene.
-extern const uint8_t* ProjectedImage;
-extern const int32_t* ProjectedIndex;
+// Per shadow-buffer word (65,536), the value (0..15) of the projected picture
+// that the projector throws there. Owned by the scene, which gathers it again
+// whenever the picture changes, so that the filler reads one byte per pixel.
+extern const uint8_t* ProjectedCells;
 
 void ProjectorFill(WorldPolygon* polygon);
+
+// cells[i] = image[index[i]] for the 65,536 shadow-buffer words: the picture
+// (values 0..15) seen through the table of each word's offset in it.
+void GatherProjectedCells(const uint8_t* image, const int32_t* index, uint8_t* cells);
 
 // Expands 5120 packed bytes into 10240 values: the low nibble, then the high.
 void SpreadNibbles(const uint8_t* source, uint8_t* destination);

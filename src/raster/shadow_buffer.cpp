@@ -9,12 +9,10 @@ uint8_t FrameStamp = 0;
 namespace {
 
 // count words from row: each keeps the larger of itself and value + i · step
-// (a form the compiler turns into vector maxima).
+// (a form the compiler turns into vector maxima; stepping the value rather
+// than multiplying spares the vector loop its emulated 32-bit products).
 void KeepNearer(uint32_t* row, int32_t count, uint32_t value, uint32_t step) {
-    for (int32_t i = 0; i < count; i++) {
-        const uint32_t v = value + uint32_t(i) * step;
-        row[i] = row[i] < v ? v : row[i];
-    }
+    for (int32_t i = 0; i < count; i++, value += step) row[i] = row[i] < value ? value : row[i];
 }
 
 // One span of a row: from the long edge's column towards the short edge's,

@@ -220,15 +220,16 @@ void BM_ProjectorFiller(benchmark::State& state) {
     static std::vector<uint32_t> shadow(65536);
     static std::vector<uint8_t> image(10240);
     static std::vector<int32_t> index(65536);
+    static std::vector<uint8_t> cells(65536);
     // Shadows in blocks of 16 x 16 cells (one in three), the other words of an older frame.
     FrameStamp = 2;
     for (int i = 0; i < 65536; i++)
         shadow[size_t(i)] = ((i % 320) / 16 + (i / 320) / 16) % 3 == 0 ? (2u << 24) | 0xFFFFFF : 1u << 24;
     for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i % 16);
     for (int i = 0; i < 64000; i++) index[size_t(i)] = ((2 * (i / 320)) / 5) * 128 + (2 * (i % 320)) / 5;
+    GatherProjectedCells(image.data(), index.data(), cells.data());
     ShadowBuffer = shadow.data();
-    ProjectedImage = image.data();
-    ProjectedIndex = index.data();
+    ProjectedCells = cells.data();
     BM_Filler(state, ProjectorFill, false, [](Scene& scene) {
         std::mt19937 depths(5);
         for (size_t t = 0; t < scene.polygons.size(); t++) {
@@ -245,8 +246,7 @@ void BM_ProjectorFiller(benchmark::State& state) {
         }
     });
     ShadowBuffer = nullptr;
-    ProjectedImage = nullptr;
-    ProjectedIndex = nullptr;
+    ProjectedCells = nullptr;
 }
 BENCHMARK(BM_ProjectorFiller)->Name("BM_Filler/Projector")->Arg(8)->Arg(24)->Arg(64);
 

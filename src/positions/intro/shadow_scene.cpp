@@ -46,6 +46,7 @@ uint8_t* g_shadowBlock = nullptr;
 uint8_t* g_shadowTexture = nullptr;
 uint8_t* g_drill = nullptr;
 uint8_t* g_image = nullptr;
+uint8_t* g_cells = nullptr;
 uint8_t* g_teeth = nullptr;
 uint8_t* g_blood = nullptr;
 uint8_t* g_musicPicture = nullptr;
@@ -83,6 +84,13 @@ uint8_t* SkullTexture() {
     const MaterialCollection& table = g_skull->Material_Collection;
     if (table.n < 2 || !table.m[1].texture) GUError("skull.eob: material 1 has no texture");
     return table.m[1].texture;
+}
+
+// Shows teeth frame `frame`: spreads it into the picture and gathers the
+// picture's value per shadow-buffer word for the filler.
+void ShowTeeth(int32_t frame) {
+    SpreadNibbles(g_teeth + frame * kPackedFrameBytes, g_image);
+    GatherProjectedCells(g_image, g_projectedIndex, g_cells);
 }
 
 void Present(bool clearShadow) {
@@ -166,7 +174,6 @@ void ShadowPrepare(int32_t selector, int32_t part) {
 
     g_projectedIndex = static_cast<int32_t*>(MemAlloc(65536 * sizeof(int32_t)));
     FillProjectedIndexTable(g_projectedIndex);
-    ProjectedIndex = g_projectedIndex;
 
     ObjectReaderVerbose = false;
     g_skull = LoadObject("skull.eob");
@@ -229,8 +236,9 @@ void ShadowPrepare(int32_t selector, int32_t part) {
 
     g_image = static_cast<uint8_t*>(MemAlloc(kImageBytes));
     g_teeth = static_cast<uint8_t*>(LoaderLoadOrDie("teeth.rap"));
-    SpreadNibbles(g_teeth, g_image);
-    ProjectedImage = g_image;
+    g_cells = static_cast<uint8_t*>(MemAlloc(65536));
+    ShowTeeth(0);
+    ProjectedCells = g_cells;
 
     if (part == 2) {
         g_blood = static_cast<uint8_t*>(LoaderLoadOrDie("sh_blod.raw"));
@@ -303,7 +311,7 @@ void ShadowRun(int32_t s, int32_t part) {
 
         const int32_t teeth = TeethFrame(elapsed);
         if (teeth != previousTeeth) {
-            SpreadNibbles(g_teeth + teeth * kPackedFrameBytes, g_image);
+            ShowTeeth(teeth);
             previousTeeth = teeth;
         }
         if (part == 2 && elapsed > 250) PaintBloodStamp(SkullTexture(), g_blood, 127 - ((elapsed - 250) >> 2));
@@ -344,15 +352,14 @@ void ShadowRelease() {
     DestroyWorld(g_projector);
     g_camera = g_projector = nullptr;
     for (uint8_t** block :
-         {&g_shadowTexture, &g_drill, &g_image, &g_shadowBlock, &g_teeth, &g_blood, &g_musicPicture}) {
+         {&g_shadowTexture, &g_drill, &g_image, &g_cells, &g_shadowBlock, &g_teeth, &g_blood, &g_musicPicture}) {
         if (*block) MemFree(*block);
         *block = nullptr;
     }
     MemFree(g_projectedIndex);
     g_projectedIndex = nullptr;
     ShadowBuffer = nullptr;
-    ProjectedImage = nullptr;
-    ProjectedIndex = nullptr;
+    ProjectedCells = nullptr;
     FreeCollections(&g_tube);
     g_tube.child = nullptr;
     FreeObjectTree(g_skull);
