@@ -164,8 +164,8 @@ void BuildShadowTube(Object* object) {
 }
 
 int32_t TeethFrame(int32_t elapsed) {
-    const int32_t f = (elapsed >> 3) % 72;
-    return f > 35 ? 71 - f : f;
+    const int32_t f = (elapsed >> 3) % (2 * kTeethFrames);
+    return f >= kTeethFrames ? 2 * kTeethFrames - 1 - f : f;
 }
 
 void ShadowPrepare(int32_t selector, int32_t part) {
