@@ -158,10 +158,12 @@ TEST(Scene, SunsetSkyMountainsAndTheirMirror) {
     ASSERT_TRUE(frames.Render("/s8 /q8", {shown, shown + 2, end}));
     const RgbImage frame = frames.Frame(shown);
     auto black = [](uint32_t c) { return Luma(c) == 0; };
-    // The sky above the mountains has no black below its top rows (which
-    // darken to a night blue of luma 0); the mountains stand on the horizon
-    // at row 99; below it the sea mirrors them, broken by waves.
-    EXPECT_EQ(Share(frame, 2, 40, black), 0.0);
+    // The sky above the mountains has no black: its top rows darken to a
+    // night blue (luma 0, but blue), never to no colour at all. The mountains
+    // stand on the horizon at row 99; below it the sea mirrors them, broken
+    // by waves.
+    auto noColour = [](uint32_t c) { return Red(c) + Green(c) + Blue(c) == 0; };
+    EXPECT_EQ(Share(frame, 0, 40, noColour), 0.0);
     EXPECT_GT(Share(frame, 92, 99, black), 0.4);
     EXPECT_GT(Share(frame, 100, 106, black), 0.2);
     // The sun: the brightest pixels of the sky are in its square.
