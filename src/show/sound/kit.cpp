@@ -67,6 +67,10 @@ std::atomic<uint64_t> g_mixed{0};
 std::atomic<uint64_t> g_heard{0};
 std::atomic<int64_t> g_seekOrder{-1};
 std::atomic<uint64_t> g_seekFrame{0};
+// Counts the discards of music mixed ahead (headless); changed under
+// g_aheadMutex before the discarding request takes g_moduleMutex.
+std::atomic<uint64_t> g_generation{0};
+constexpr uint64_t kAnyGeneration = UINT64_MAX;
 
 std::mutex g_markerMutex;
 std::deque<Marker> g_markers;
@@ -101,9 +105,13 @@ void ApplySeek(std::vector<Marker>& rows) {
 }
 
 // The next count frames of music (silence when none plays); the rows that
-// begin in them are added to rows.
-void Mix(int16_t* out, int count, std::vector<Marker>& rows) {
+// begin in them are added to rows. Mixing for a generation of the music
+// mixed ahead that has since been discarded does nothing and returns false:
+// such a block must not move the module or the mixer's position, which the
+// discarding request has just set.
+bool Mix(int16_t* out, int count, std::vector<Marker>& rows, uint64_t generation = kAnyGeneration) {
     std::lock_guard lock(g_moduleMutex);
+    if (generation != kAnyGeneration && generation != g_generation.load()) return false;
     ApplySeek(rows);
     for (int done = 0; done < count;) {
         const int step = std::min(kMixStep, count - done);
@@ -129,6 +137,7 @@ void Mix(int16_t* out, int count, std::vector<Marker>& rows) {
         g_mixed = start + uint64_t(step);
         done += step;
     }
+    return true;
 }
 
 void OutputFill(int16_t* frames, int count) {
@@ -137,10 +146,11 @@ void OutputFill(int16_t* frames, int count) {
     PublishRows(rows);
 }
 
-void MixBlock(Block& block) {
+bool MixBlock(Block& block, uint64_t generation = kAnyGeneration) {
     const auto start = std::chrono::steady_clock::now();
-    Mix(block.samples.data(), kAudioFramesPerTick, block.rows);
+    const bool mixed = Mix(block.samples.data(), kAudioFramesPerTick, block.rows, generation);
     block.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return mixed;
 }
 
 // Headless, the music is mixed ahead on a thread of its own, up to kAhead
@@ -170,7 +180,6 @@ size_t g_first = 0, g_ready = 0;
 std::thread g_mixer;
 bool g_mixerStop = false;
 int g_holds = 0;
-uint64_t g_generation = 0;  // counts discards: a block mixed across one is dropped
 
 bool MixesAhead() { return kCanMixAhead && PlatformCurrentBackend() == PlatformBackend::Headless; }
 
@@ -179,13 +188,14 @@ void MixerLoop() {
     for (;;) {
         g_aheadChanged.wait(lock, [] { return g_mixerStop || (g_holds == 0 && g_ready < kAhead); });
         if (g_mixerStop) return;
-        const uint64_t generation = g_generation;
+        const uint64_t generation = g_generation.load();
         Block& block = g_slots[(g_first + g_ready) % g_slots.size()];
         lock.unlock();
         block.rows.clear();
-        MixBlock(block);
+        const bool mixed = MixBlock(block, generation);
         lock.lock();
-        if (generation != g_generation) continue;
+        // A block that a discard came before or across is dropped.
+        if (!mixed || generation != g_generation.load()) continue;
         g_ready++;
         g_aheadChanged.notify_all();
     }
@@ -452,16 +462,19 @@ SoundPlayInfo SoundGetPlayInfo() {
 }
 
 void SoundSetPosition(uint32_t order) {
-    g_seekOrder = int64_t(order);
     if (PlatformCurrentBackend() == PlatformBackend::Headless) {
-        // In step with the virtual clock the jump is heard at once.
+        // In step with the virtual clock the jump is heard at once. It is
+        // posted only while the mixer is held: a block mixed ahead would take
+        // it, and the jump's row would be dropped with the block.
         MixerHold hold;
         std::lock_guard lock(g_moduleMutex);
+        g_seekOrder = int64_t(order);
         std::vector<Marker> rows;
         ApplySeek(rows);
         PublishRows(rows);
         return;
     }
+    g_seekOrder = int64_t(order);
     // Wait until the mixer has jumped and the jump is heard (a second at most).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while ((g_seekOrder.load() >= 0 || FramesHeard() < g_seekFrame.load()) &&
