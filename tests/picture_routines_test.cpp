@@ -119,8 +119,6 @@ TEST(Effects, LcgRandomSequence) {
 TEST(GlowCredits, SmokeSaturatesAndFades) {
     // Building the tables happens in the prepare; the same values here.
     for (int i = 0; i < 64; i++) GlowSeedTable[i] = uint8_t(std::min(i + 3, 21));
-    GlowDecayTable[0] = 0;
-    for (int i = 1; i < 256; i++) GlowDecayTable[i] = uint8_t((i - 1) / 4);
     int smoke = 0;
     for (int frame = 0; frame < 20; frame++) smoke = GlowSeedTable[smoke];
     EXPECT_EQ(smoke, 21);
@@ -138,6 +136,11 @@ TEST(GlowCredits, SmokeSaturatesAndFades) {
     EXPECT_EQ(a[10 * 320 + 103], (63 - 1) / 4);
     EXPECT_EQ(a[9 * 320 + 102], (21 - 1) / 4);
     EXPECT_EQ(a[12 * 320 + 100], 0);
+    // Sums past 255 wrap: four 80s fade as 320 mod 256 = 64 does.
+    const int p = 50 * 320 + 200;
+    a[p - 2] = a[p - 1] = a[p + 317] = a[p + 318] = 80;
+    GlowSmokeStep(a, b, flow);
+    EXPECT_EQ(a[p], (64 - 1) / 4);
 
     // Whatever lies past smoke B (here the flow table's unused, large entries)
     // is no smoke: the last row stays within the 32 brightening tables.

@@ -104,19 +104,32 @@ void GlowMain(int32_t e) {
 }  // namespace
 
 uint8_t GlowSeedTable[64];
-uint8_t GlowDecayTable[256];
+
+namespace {
+
+// The fade of a sum of four smoke values: (sum mod 256 − 1) / 4, and 0 for
+// 0. Computed rather than looked up, so that the pass below runs as vector
+// code, many pixels at once.
+inline uint8_t Decay(uint32_t sum) {
+    const uint32_t s = sum & 255;
+    return uint8_t(s != 0 ? (s - 1) >> 2 : 0);
+}
+
+}  // namespace
 
 void GlowSmokeStep(uint8_t* smokeA, uint8_t* smokeB, const uint16_t* flow) {
     for (int j = 0; j <= kLastPixel; j++) smokeB[j] = smokeA[flow[j]];
     // A 2 x 2 block one row lower and two columns to the left, faded. The last
     // row's lower neighbours lie past smoke B: they count as no smoke, so that
-    // smoke stays within the 32 brightening tables.
+    // smoke stays within the 32 brightening tables. Up to pixel kLastFull the
+    // writes (into smoke A) and the reads (from smoke B) do not overlap.
     constexpr int kLastFull = kPictureBytes - 319;
-    for (int p = 2; p <= kLastFull; p++)
-        smokeA[p] = GlowDecayTable[(smokeB[p - 2] + smokeB[p - 1] + smokeB[p + 317] + smokeB[p + 318]) & 255];
+    uint8_t* __restrict const out = smokeA;
+    const uint8_t* __restrict const in = smokeB;
+    for (int p = 2; p <= kLastFull; p++) out[p] = Decay(in[p - 2] + in[p - 1] + in[p + 317] + in[p + 318]);
     for (int p = kLastFull + 1; p <= 64001; p++) {
         auto below = [&](int at) { return at < int(kPictureBytes) ? smokeB[at] : 0; };
-        smokeA[p] = GlowDecayTable[(smokeB[p - 2] + smokeB[p - 1] + below(p + 317) + below(p + 318)) & 255];
+        smokeA[p] = Decay(smokeB[p - 2] + smokeB[p - 1] + below(p + 317) + below(p + 318));
     }
 }
 
@@ -143,8 +156,6 @@ void GlowPrepare(const char* mainPicture, int dissolvePattern, int revealPattern
     std::memset(g_block->smokeA, 0, 2 * kPictureBytes);
     LoaderLoadPart(mainPicture, g_block->main, 768, kPictureBytes);
     for (int i = 0; i < 64; i++) GlowSeedTable[i] = uint8_t(std::min(i + 3, 21));
-    GlowDecayTable[0] = 0;
-    for (int i = 1; i < 256; i++) GlowDecayTable[i] = uint8_t((i - 1) / 4);
     g_flash = static_cast<uint8_t*>(LoaderLoadOrDie(flashPicture));
     std::memcpy(BlendTable, g_glowTables, 32 * 256);
 }

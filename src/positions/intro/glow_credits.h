@@ -17,8 +17,8 @@ void GlowRunCoding(int32_t s);   // position 2: zooms into the previous screen w
 void GlowRunArtwork(int32_t s);  // position 4: dissolves from the off-screen buffer
 void GlowRunMusic(int32_t s);    // position 6: the picture at once
 
-// The tables the sweep uses (exposed for tests).
+// The seed table the sweep uses (exposed for tests).
 extern uint8_t GlowSeedTable[64];
-extern uint8_t GlowDecayTable[256];
-// One pass of the sweep's smoke: flow, then decay (smoke A and B consecutive).
+// One pass of the sweep's smoke: flow, then decay (smoke A and B consecutive):
+// each pixel takes (sum of four smoke values mod 256 − 1) / 4, 0 for 0.
 void GlowSmokeStep(uint8_t* smokeA, uint8_t* smokeB, const uint16_t* flow);
