@@ -55,6 +55,7 @@ struct PerspectiveSpans {
         // compiler would otherwise load them again for every pixel.
         const uint8_t* const first = this->first;
         const uint8_t* const second = this->second;
+#pragma GCC unroll 4
         for (int32_t i = 0; i < count; i++, c += step) {
             if constexpr (kKind == Kind::Texture) {
                 out[i] = first[TexelOffset(c)];

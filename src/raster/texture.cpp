@@ -22,6 +22,7 @@ struct AffineFiller {
         // A local copy: a store through out could alias the pixel's texture
         // pointers, which the compiler would otherwise load for every pixel.
         const Pixel local = pixel;
+#pragma GCC unroll 4
         for (int32_t i = 0; i < count; i++, out += kDirection, c += step) local(out, c);
     }
 };
