@@ -1,6 +1,9 @@
 #include "raster/perspective.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "display/vga.h"
 #include "raster/polygon.h"
@@ -18,11 +21,16 @@ enum class Kind { Texture, PictureBlend, Fog };
 //
 // The rounding is done inline rather than through std::nearbyint, which is a
 // library call on plain x86-64 and runs several times per 16-pixel block.
-// Below 2^52, adding 2^52 (of the value's sign) leaves no fraction bits, so
-// the addition itself rounds to the nearest whole number, ties to even, as
-// nearbyint does in the default rounding mode; subtracting it again is exact.
+// There one instruction does it all: cvtsd2si rounds in the current mode
+// (nearest, ties to even) and gives 0x8000000000000000, whose low 32 bits
+// are 0, for NaN and beyond 64 bits. Elsewhere: below 2^52, adding 2^52 (of
+// the value's sign) leaves no fraction bits, so the addition itself rounds
+// to the nearest whole number, ties to even; subtracting it again is exact.
 // At or above 2^52 every double is already whole.
 inline int32_t Nearest(double x) {
+#if defined(__x86_64__)
+    return int32_t(uint32_t(uint64_t(_mm_cvtsd_si64(_mm_set_sd(x)))));
+#else
     constexpr double kNoFraction = 0x1p52;
     double r = x;
     if (std::fabs(x) < kNoFraction) {
@@ -31,6 +39,7 @@ inline int32_t Nearest(double x) {
         return 0;
     }
     return int32_t(uint32_t(uint64_t(int64_t(r))));
+#endif
 }
 
 // U = (u · 256) / z, V = (v · 256) / z and W = 1 / z: linear in screen space.
