@@ -78,6 +78,7 @@ void GlowMain(int32_t e) {
         }
         const int32_t threshold = std::max(0, remaining >> 2);
         uint8_t* smoke = g_block->smokeA;
+#pragma GCC unroll 4
         for (int i = kFirstPixel; i <= kLastPixel; i++) {
             const int32_t d = g_block->reveal[i] - threshold;
             const int main = g_block->main[i];

@@ -117,6 +117,7 @@ void ReliefRender(const int32_t vectors[5][3], int32_t t, int32_t h) {
         uint32_t w = uint32_t(uint16_t(entry.v)) << 16 | uint16_t(entry.u);
         const uint32_t step = uint32_t(uint16_t(entry.dv)) << 16 | uint16_t(entry.du);
         uint8_t* out = OffscreenBuffer + y * 320;
+#pragma GCC unroll 4
         for (int x = 0; x < 320; x++) {
             const uint32_t row = w >> 24;
             w += step;

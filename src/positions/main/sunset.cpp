@@ -83,6 +83,7 @@ void DrawWater(int32_t t) {
         int32_t u = t - 160 * z;
         const uint8_t* source = block + kSkyAOffset + (100 + i) * 320;
         uint8_t* target = OffscreenBuffer + (100 + i) * 320;
+#pragma GCC unroll 4
         for (int x = 0; x < 320; x++) {
             const int32_t u1 = (u >> 8) & 255;
             const int32_t u2 = (u1 - k) & 255;
@@ -113,6 +114,7 @@ void DrawMountains(int32_t scroll) {
         const uint8_t* background = g_block->skyB + (60 + r) * 320;
         uint8_t* upright = screen + (60 + r) * 320;
         uint8_t* mirrored = g_block->skyA + (139 - r) * 320;
+#pragma GCC unroll 4
         for (int x = 0; x < 320; x++) {
             const uint8_t pixel = mask[(scroll + x) & 255] & background[x];
             upright[x] = pixel;

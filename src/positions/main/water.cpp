@@ -53,10 +53,12 @@ void DrawFrame(int32_t e) {
     const int32_t o1 = 1024 + 2 * std::clamp(Cos512(e), -250, 250);
     uint8_t heights[512];
     for (int k = 0; k < 512; k++) heights[k] = uint8_t((Cos512(k + 8 * e) + o1) >> 3);
+#pragma GCC unroll 4
     for (int i = 0; i < 64000; i++) b.ripple[i] = heights[b.ring[i] & 511];
 
     // The spotlight, bent by the picture's relief one row above.
     const int32_t o = 320 * (Sin512(e + 100) >> 3) + (Sin512(Cos512(e + 100)) >> 2);
+#pragma GCC unroll 4
     for (int i = 0; i < 64000; i++) b.light[i + 320] = b.spot[(i + o + b.bump[i]) & 0xFFFF];
 
     // Composition, rows 6..194, in pairs tested on their first pixel.
@@ -64,6 +66,7 @@ void DrawFrame(int32_t e) {
     const uint8_t* h = b.ripple;
     const uint8_t* pic = b.picture;
     const uint8_t* q = b.light;
+#pragma GCC unroll 4
     for (int p = 1920; p < 62400; p += 2) {
         if (h[p] > pic[p]) {
             const int32_t o0 = (int8_t(uint8_t(h[p] - h[p + 1])) >> 1) + 320 * int8_t(uint8_t(h[p] - h[p + 320]));
