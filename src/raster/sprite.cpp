@@ -64,6 +64,7 @@ struct ShadowFiller {
 
     void Row(uint8_t* row, int32_t xl, int32_t xr, const int32_t*, bool) {
         const int32_t end = std::min(xr, 319);
+#pragma GCC unroll 4
         for (int32_t x = std::max(xl, 0); x <= end; x++) row[x] = BlendTable[row[x]];
     }
 };
