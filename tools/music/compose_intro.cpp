@@ -140,7 +140,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         // Logo scene: the picture grows, the logo glides in and out.
         {.at = At(3, 0), .crash = 36, .boom = 50},
         {.at = At(3, 30), .crash = 30, .boom = 34},
-        {.at = At(3, 48), .crash = 34},
+        {.at = At(3, 48), .crash = 42, .boom = 30},
         {.at = At(3, 52), .crash = 40, .boom = 46, .toms = 44, .gap = 1},
         // First glow credits and their flash.
         {.at = At(4, 32), .crash = 44, .boom = 52},

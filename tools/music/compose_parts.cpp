@@ -163,7 +163,7 @@ const std::vector<DrumLane>& DrumPattern(Drums drums) {
         // None
         {},
         // Heartbeat: a soft double beat.
-        {{kChannelKick, kKick, {46, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {{kChannelKick, kKick, {40, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
         // Hats
         {{kChannelPercussion, kOpenHat, {0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0}},
          {kChannelHat, kClosedHat, {24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14}}},
@@ -282,7 +282,10 @@ void LayBass(const SectionRows& rows) {
                     song.Put(at, kChannelBass, chord.bass, kSubBass, rows.Level(62));
                 break;
             case Bass::Pulse:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(beat % 4 ? 42 : 52));
+                // Eighths, the off-beat an octave up: the line is heard on
+                // small speakers where the root alone is felt more than heard.
+                if (beat % 2 == 0)
+                    song.Put(at, kChannelBass, chord.bass + (beat % 4 ? 12 : 0), kBass, rows.Level(beat % 4 ? 42 : 52));
                 if (beat % 4 == 2) song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 break;
             case Bass::Rolling:
@@ -506,8 +509,9 @@ void Place(Song& song, const Hit& hit) {
     }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
-    // The kick lands with the crash and the impact.
-    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, kHitKick);
+    // The kick lands with the crash and the impact, as hard as they strike.
+    if (hit.crash >= 40 || hit.boom)
+        song.Put(hit.at, kChannelKick, kCue, kKick, std::min(kHitKick, std::max(hit.crash, hit.boom) + 12));
     if (hit.toms) {
         // Every second row, falling by a few semitones from the high tom over
         // the middle one to the low one, the last on the row with the kick;
