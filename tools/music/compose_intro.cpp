@@ -18,7 +18,7 @@ const Progression kDrone{kDm};
 const Progression kSlow{kDm, kDm, kBb, kBb, kGm, kGm, kA, kA};
 const Progression kDark{kDm, kBb, kGm, kA};
 const Progression kGlow{kF, kC, kDm, kBb};
-const Progression kPulse{kDm, kBb, kEb, kA};
+const Progression kPulse{kDm, kBb, kEb, kA, kF, kBb, kGm, kA};
 
 // The lead over the pulse.
 const Phrase kPulseTheme{{0, N(A, 4), 12},  {12, N(F, 4), 4},  {16, N(D, 5), 8}, {24, N(C, 5), 4}, {28, N(As, 4), 4},
