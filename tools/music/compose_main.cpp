@@ -141,7 +141,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA},
          .leadVoice = kSquareLead,
          .fillEachPhrase = true},
-        {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
+        {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer},
+         .variation = Variation::Push, .bell = {kRising}},
 
         // The card flies; the relief plane glides in calm, its words one per
         // eight rows; flash; a bell as it fades.
@@ -156,7 +157,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(25, 30), .to = At(27, 16), .anchor = At(26, 0), .groove = kHallDrive, .fillEachPhrase = true},
         {.from = At(27, 16), .to = At(30, 0), .anchor = At(27, 16), .groove = kVerseSway,
          .lead = {kThemeA, kThemeAnswer}},
-        {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}},
+        {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB},
+         .variation = Variation::Push},
         {.from = At(32, 0), .to = At(32, 4), .groove = PadOnly(kVerse, kPad)},
         {.from = At(32, 4), .to = At(33, 0), .anchor = At(32, 0), .groove = kVerseWide, .bell = {kRising}},
         {.from = At(33, 0), .to = At(35, 0), .groove = kVerseDrive, .transpose = 2, .lead = {kThemeA, kThemeAnswer},

@@ -383,15 +383,32 @@ void LayArpeggio(const SectionRows& rows) {
     if (s.groove.arpeggio == Arpeggio::Chip) song.Off(s.to, kChannelArpeggio);
 }
 
+// The phrases with the notes on a bar's downbeat (but the first) an eighth
+// early, the note before them shortened to make room; a note that follows
+// its neighbour too closely to leave it a row stays where it is.
+std::vector<Phrase> Pushed(std::vector<Phrase> phrases) {
+    constexpr int kPush = 2;
+    for (Phrase& phrase : phrases)
+        for (size_t i = 1; i < phrase.size(); i++) {
+            MelodyNote& note = phrase[i];
+            MelodyNote& before = phrase[i - 1];
+            if (note.row % kBarRows || before.row >= note.row - kPush) continue;
+            note.row -= kPush, note.length += kPush;
+            before.length = std::min(before.length, note.row - before.row);
+        }
+    return phrases;
+}
+
 // A melody line on one channel. A leap of a fourth or more onto a joined note
 // slides into it; held notes get vibrato after their onset; a held note that
 // ends the line or is followed by a rest falls off (all only where the line
 // releases its notes itself). In a fading section the notes sound at the
 // section's level and fine volume slides take every row after them down
 // toward silence at the section's end.
-void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int channel, int instrument, int volume,
+void LayMelody(const SectionRows& rows, const std::vector<Phrase>& written, int channel, int instrument, int volume,
                bool release, Variation variation = Variation::None) {
-    if (phrases.empty()) return;
+    if (written.empty()) return;
+    const std::vector<Phrase> phrases = variation == Variation::Push ? Pushed(written) : written;
     const Section& s = rows.s;
     Song& song = rows.song;
     int sounding = 0;  // note now sounding, 0 none
