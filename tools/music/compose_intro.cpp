@@ -18,6 +18,8 @@ const Progression kDrone{kDm};
 const Progression kSlow{kDm, kDm, kBb, kBb, kGm, kGm, kA, kA};
 const Progression kDark{kDm, kBb, kGm, kA};
 const Progression kGlow{kF, kC, kDm, kBb};
+// The pulse: the flat second leading to the dominant, then the relative
+// major and the subdominant on the way back to it.
 const Progression kPulse{kDm, kBb, kEb, kA, kF, kBb, kGm, kA};
 
 // The lead over the pulse.

@@ -17,6 +17,8 @@ const Chord kCsm{N(Cs, 2), {N(Cs, 4), N(E, 4), N(Gs, 4)}, {N(Gs, 4), N(Cs, 5), N
 const Chord kF{N(F, 1), {N(C, 4), N(F, 4), N(A, 4)}, {N(F, 4), N(A, 4), N(C, 5), N(F, 5)}};
 const Chord kG{N(G, 1), {N(D, 4), N(G, 4), N(B, 4)}, {N(G, 4), N(B, 4), N(D, 5), N(G, 5)}};
 
+// The verse goes round eight chords: its second half answers the first and
+// turns back home on the dominant.
 const Progression kVerse{kA, kE, kFsm, kD, kA, kCsm, kFsm, kE};
 const Progression kChorus{kD, kE, kCsm, kFsm};
 const Progression kCalm{kFsm, kD, kA, kE};

@@ -11,7 +11,6 @@ namespace {
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
 constexpr int kRollVolume = 30;  // the last stroke
-constexpr int kHitKick = 60;
 // The sections' voices against the hits: the mix's fader, which keeps the
 // loud stretches loud now that the calm ones and the opening are quiet.
 constexpr int kMixPercent = 112;
@@ -163,7 +162,7 @@ const std::vector<DrumLane>& DrumPattern(Drums drums) {
         // None
         {},
         // Heartbeat: a soft double beat.
-        {{kChannelKick, kKick, {40, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {{kChannelKick, kKick, {28, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
         // Hats
         {{kChannelPercussion, kOpenHat, {0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0}},
          {kChannelHat, kClosedHat, {24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14}}},
@@ -526,9 +525,10 @@ void Place(Song& song, const Hit& hit) {
     }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
-    // The kick lands with the crash and the impact, as hard as they strike.
-    if (hit.crash >= 40 || hit.boom)
-        song.Put(hit.at, kChannelKick, kCue, kKick, std::min(kHitKick, std::max(hit.crash, hit.boom) + 12));
+    // The kick lands with the crash and the impact, its volume following
+    // theirs: three quarters of the louder, as its body carries further than
+    // their wash.
+    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, std::max(hit.crash, hit.boom) * 3 / 4);
     if (hit.toms) {
         // Every second row, falling by a few semitones from the high tom over
         // the middle one to the low one, the last on the row with the kick;
