@@ -284,7 +284,7 @@ void LayBass(const SectionRows& rows) {
                 // Eighths, the off-beat an octave up: the line is heard on
                 // small speakers where the root alone is felt more than heard.
                 if (beat % 2 == 0)
-                    song.Put(at, kChannelBass, chord.bass + (beat % 4 ? 12 : 0), kBass, rows.Level(beat % 4 ? 42 : 52));
+                    song.Put(at, kChannelBass, chord.bass + (beat % 4 ? 12 : 0), kBass, rows.Level(beat % 4 ? 48 : 52));
                 if (beat % 4 == 2) song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 break;
             case Bass::Rolling:
