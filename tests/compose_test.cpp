@@ -101,3 +101,29 @@ TEST(Compose, VariedThemeEndsOnTheWrittenPitch) {
             << "variation " << int(c.variation);
     }
 }
+
+// A pushed theme plays its notes on a bar's downbeat an eighth early and holds
+// them to their written end (no key off on the bar line); a note too close
+// behind its neighbour stays put, and the phrase's first note never moves.
+TEST(Compose, PushedThemeAnticipatesTheBar) {
+    const Phrase line{{0, N(E, 5), 12}, {12, N(Fs, 5), 4}, {16, N(E, 5), 8},
+                      {24, N(B, 4), 7}, {31, N(A, 4), 1},  {32, N(Cs, 5), 8}};
+    struct Case {
+        Variation variation;
+        std::vector<int> onsets;
+    } const cases[] = {{Variation::None, {0, 12, 16, 24, 31, 32}}, {Variation::Push, {0, 12, 14, 24, 31, 32}}};
+    for (const Case& c : cases) {
+        Song song = MakeSong(1);
+        Lay(song, {.from = 0, .to = 48, .lead = {line}, .variation = c.variation});
+        std::vector<int> onsets, offs;
+        for (int at = 0; at < 48; at++) {
+            const uint8_t note = song.Cell(at, kChannelLead).note;
+            if (note == kXmKeyOff)
+                offs.push_back(at);
+            else if (note)
+                onsets.push_back(at);
+        }
+        EXPECT_EQ(onsets, c.onsets) << "variation " << int(c.variation);
+        EXPECT_EQ(offs, (std::vector<int>{40})) << "variation " << int(c.variation);
+    }
+}

@@ -191,3 +191,16 @@ TEST(Synth, DrumsAndBassHaveTheirParts) {
         EXPECT_LE(level, part.atMost) << part.what;
     }
 }
+
+// The kick's stroke is limited as a whole, so that its first 100 ms are loud
+// against the sample's peak: a click or slap peaking far above the body would
+// leave the normalised kick weak in the mix however hard it is played.
+TEST(Synth, KickIsLoudForItsPeak) {
+    const std::vector<int16_t> data = SynthKick().sample.data;
+    const size_t stroke = size_t(0.1 * kSynthRate);
+    ASSERT_GT(data.size(), stroke);
+    double sum = 0, peak = 0;
+    for (size_t i = 0; i < stroke; i++) sum += double(data[i]) * data[i];
+    for (int16_t v : data) peak = std::max(peak, std::fabs(double(v)));
+    EXPECT_GE(10 * std::log10(sum / double(stroke) / (peak * peak)), -7.0);
+}

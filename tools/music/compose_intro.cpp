@@ -18,7 +18,9 @@ const Progression kDrone{kDm};
 const Progression kSlow{kDm, kDm, kBb, kBb, kGm, kGm, kA, kA};
 const Progression kDark{kDm, kBb, kGm, kA};
 const Progression kGlow{kF, kC, kDm, kBb};
-const Progression kPulse{kDm, kBb, kEb, kA};
+// The pulse: the flat second leading to the dominant, then the relative
+// major and the subdominant on the way back to it.
+const Progression kPulse{kDm, kBb, kEb, kA, kF, kBb, kGm, kA};
 
 // The lead over the pulse.
 const Phrase kPulseTheme{{0, N(A, 4), 12},  {12, N(F, 4), 4},  {16, N(D, 5), 8}, {24, N(C, 5), 4}, {28, N(As, 4), 4},
@@ -140,7 +142,7 @@ std::vector<uint8_t> ComposeIntroModule() {
         // Logo scene: the picture grows, the logo glides in and out.
         {.at = At(3, 0), .crash = 36, .boom = 50},
         {.at = At(3, 30), .crash = 30, .boom = 34},
-        {.at = At(3, 48), .crash = 34},
+        {.at = At(3, 48), .crash = 42, .boom = 30},
         {.at = At(3, 52), .crash = 40, .boom = 46, .toms = 44, .gap = 1},
         // First glow credits and their flash.
         {.at = At(4, 32), .crash = 44, .boom = 52},

@@ -17,7 +17,9 @@ const Chord kCsm{N(Cs, 2), {N(Cs, 4), N(E, 4), N(Gs, 4)}, {N(Gs, 4), N(Cs, 5), N
 const Chord kF{N(F, 1), {N(C, 4), N(F, 4), N(A, 4)}, {N(F, 4), N(A, 4), N(C, 5), N(F, 5)}};
 const Chord kG{N(G, 1), {N(D, 4), N(G, 4), N(B, 4)}, {N(G, 4), N(B, 4), N(D, 5), N(G, 5)}};
 
-const Progression kVerse{kA, kE, kFsm, kD};
+// The verse goes round eight chords: its second half answers the first and
+// turns back home on the dominant.
+const Progression kVerse{kA, kE, kFsm, kD, kA, kCsm, kFsm, kE};
 const Progression kChorus{kD, kE, kCsm, kFsm};
 const Progression kCalm{kFsm, kD, kA, kE};
 const Progression kHome{kA};
@@ -141,7 +143,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(17, 0), .to = At(19, 0), .groove = kChorusDrive, .lead = {kChorusB, kChorusA},
          .leadVoice = kSquareLead,
          .fillEachPhrase = true},
-        {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer}, .bell = {kRising}},
+        {.from = At(19, 0), .to = At(21, 0), .groove = kVerseDrive, .lead = {kThemeA, kThemeAnswer},
+         .variation = Variation::Push, .bell = {kRising}},
 
         // The card flies; the relief plane glides in calm, its words one per
         // eight rows; flash; a bell as it fades.
@@ -156,7 +159,8 @@ std::vector<uint8_t> ComposeMainModule() {
         {.from = At(25, 30), .to = At(27, 16), .anchor = At(26, 0), .groove = kHallDrive, .fillEachPhrase = true},
         {.from = At(27, 16), .to = At(30, 0), .anchor = At(27, 16), .groove = kVerseSway,
          .lead = {kThemeA, kThemeAnswer}},
-        {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB}},
+        {.from = At(30, 0), .to = At(32, 0), .groove = kChorusDrive, .lead = {kChorusA, kChorusB},
+         .variation = Variation::Push},
         {.from = At(32, 0), .to = At(32, 4), .groove = PadOnly(kVerse, kPad)},
         {.from = At(32, 4), .to = At(33, 0), .anchor = At(32, 0), .groove = kVerseWide, .bell = {kRising}},
         {.from = At(33, 0), .to = At(35, 0), .groove = kVerseDrive, .transpose = 2, .lead = {kThemeA, kThemeAnswer},

@@ -11,7 +11,6 @@ namespace {
 constexpr int kCue = N(C, 4);  // drums and hits sound as recorded at C-4
 constexpr int kSwellVolume = 24;
 constexpr int kRollVolume = 30;  // the last stroke
-constexpr int kHitKick = 60;
 // The sections' voices against the hits: the mix's fader, which keeps the
 // loud stretches loud now that the calm ones and the opening are quiet.
 constexpr int kMixPercent = 112;
@@ -163,7 +162,7 @@ const std::vector<DrumLane>& DrumPattern(Drums drums) {
         // None
         {},
         // Heartbeat: a soft double beat.
-        {{kChannelKick, kKick, {46, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {{kChannelKick, kKick, {28, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
         // Hats
         {{kChannelPercussion, kOpenHat, {0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0, 0, 0, 26, 0}},
          {kChannelHat, kClosedHat, {24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14, 24, 14, 0, 14}}},
@@ -282,7 +281,10 @@ void LayBass(const SectionRows& rows) {
                     song.Put(at, kChannelBass, chord.bass, kSubBass, rows.Level(62));
                 break;
             case Bass::Pulse:
-                if (beat % 2 == 0) song.Put(at, kChannelBass, chord.bass, kBass, rows.Level(beat % 4 ? 42 : 52));
+                // Eighths, the off-beat an octave up: the line is heard on
+                // small speakers where the root alone is felt more than heard.
+                if (beat % 2 == 0)
+                    song.Put(at, kChannelBass, chord.bass + (beat % 4 ? 12 : 0), kBass, rows.Level(beat % 4 ? 48 : 52));
                 if (beat % 4 == 2) song.Effect(at, kChannelBass, kXmSampleOffset, kSoftBass);
                 break;
             case Bass::Rolling:
@@ -380,15 +382,32 @@ void LayArpeggio(const SectionRows& rows) {
     if (s.groove.arpeggio == Arpeggio::Chip) song.Off(s.to, kChannelArpeggio);
 }
 
+// The phrases with the notes on a bar's downbeat (but the first) an eighth
+// early, the note before them shortened to make room; a note that follows
+// its neighbour too closely to leave it a row stays where it is.
+std::vector<Phrase> Pushed(std::vector<Phrase> phrases) {
+    constexpr int kPush = 2;
+    for (Phrase& phrase : phrases)
+        for (size_t i = 1; i < phrase.size(); i++) {
+            MelodyNote& note = phrase[i];
+            MelodyNote& before = phrase[i - 1];
+            if (note.row % kBarRows || before.row >= note.row - kPush) continue;
+            note.row -= kPush, note.length += kPush;
+            before.length = std::min(before.length, note.row - before.row);
+        }
+    return phrases;
+}
+
 // A melody line on one channel. A leap of a fourth or more onto a joined note
 // slides into it; held notes get vibrato after their onset; a held note that
 // ends the line or is followed by a rest falls off (all only where the line
 // releases its notes itself). In a fading section the notes sound at the
 // section's level and fine volume slides take every row after them down
 // toward silence at the section's end.
-void LayMelody(const SectionRows& rows, const std::vector<Phrase>& phrases, int channel, int instrument, int volume,
+void LayMelody(const SectionRows& rows, const std::vector<Phrase>& written, int channel, int instrument, int volume,
                bool release, Variation variation = Variation::None) {
-    if (phrases.empty()) return;
+    if (written.empty()) return;
+    const std::vector<Phrase> phrases = variation == Variation::Push ? Pushed(written) : written;
     const Section& s = rows.s;
     Song& song = rows.song;
     int sounding = 0;  // note now sounding, 0 none
@@ -506,8 +525,10 @@ void Place(Song& song, const Hit& hit) {
     }
     if (hit.crash) song.Put(hit.at, kChannelCymbal, kCue, kCrash, hit.crash);
     if (hit.boom) song.Put(hit.at, kChannelEffect, kCue, kBoom, hit.boom);
-    // The kick lands with the crash and the impact.
-    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, kHitKick);
+    // The kick lands with the crash and the impact, its volume following
+    // theirs: three quarters of the louder, as its body carries further than
+    // their wash.
+    if (hit.crash >= 40 || hit.boom) song.Put(hit.at, kChannelKick, kCue, kKick, std::max(hit.crash, hit.boom) * 3 / 4);
     if (hit.toms) {
         // Every second row, falling by a few semitones from the high tom over
         // the middle one to the low one, the last on the row with the kick;

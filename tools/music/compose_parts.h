@@ -91,9 +91,11 @@ struct Groove {
 // A pad alone on a progression.
 constexpr Groove PadOnly(const Progression& chords, uint8_t pad) { return {&chords, Drums::None, Bass::None, pad}; }
 
-// How a theme changes when it returns: an octave higher, or its held notes
-// begun a semitone under and bent up to their pitch by portamento.
-enum class Variation { None, Octave, Scoop };
+// How a theme changes when it returns: an octave higher, its held notes
+// begun a semitone under and bent up to their pitch by portamento, or pushed:
+// the notes written on a bar's downbeat (but the phrase's first) come an
+// eighth early and hold to their written end, over the bar line.
+enum class Variation { None, Octave, Scoop, Push };
 
 // One line of a song's arrangement: a groove with melodies over [from, to).
 struct Section {

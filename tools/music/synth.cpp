@@ -149,12 +149,16 @@ Buffer CymbalBody(double seconds, uint32_t seed) {
 }  // namespace
 
 XmInstrument SynthKick() {
-    // A sine falling from 186 to 50 Hz, driven into soft clipping over its
+    // A sine falling from 250 to 50 Hz, driven into soft clipping over its
     // attack so that overtones carry the punch up to a few hundred hertz and
     // the tail dies as quickly as a clean one, a knock an octave over the
-    // body in its first 60 ms, the beater's slap of noise around 1.2 kHz, and
-    // its click: a few milliseconds of noise and a 3.2 kHz ping, about 20 dB
-    // under the body, so that the kick is heard on small speakers too.
+    // body in its first 70 ms, the beater's slap of noise around 1.2 kHz, and
+    // its click: a few milliseconds of noise and a 3.2 kHz ping, 15 to 20 dB
+    // under the body, so that the kick is heard on small speakers too. The
+    // whole stroke then goes through a second soft clip, as a sampled kick is
+    // limited before it is normalised: the slap and the click no longer peak
+    // far above the body, which keeps its full level in the sample instead of
+    // a third of it.
     const size_t length = Samples(0.5);
     Buffer out(length);
     Noise noise(11);
@@ -162,14 +166,14 @@ XmInstrument SynthKick() {
     double phase = 0;
     for (size_t n = 0; n < length; n++) {
         const double t = Time(n);
-        const double hz = 50 + 136 * std::exp(-t / 0.05);
+        const double hz = 50 + 200 * std::exp(-t / 0.05);
         phase += hz / kRate;
         const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.22);
         const double drive = 1.2 + 2.4 * std::exp(-t / 0.06);
-        const double knock = 0.8 * std::sin(4 * kPi * phase) * std::exp(-t / 0.06);
-        const double tick = (2.6 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.006);
-        const double beater = 2.4 * snap.Run(noise.Next()) * std::exp(-t / 0.025);
-        out[n] = float(std::tanh(drive * body + knock) + tick + beater);
+        const double knock = std::sin(4 * kPi * phase) * std::exp(-t / 0.07);
+        const double tick = (3.5 * click.Run(noise.Next()) + 0.4 * std::sin(2 * kPi * 3200 * t)) * std::exp(-t / 0.008);
+        const double beater = 3.5 * snap.Run(noise.Next()) * std::exp(-t / 0.03);
+        out[n] = float(std::tanh(std::tanh(drive * body + knock) + tick + beater));
     }
     FadeEdges(out, 0.0005, 0.02);
     return Instrument("kick", out);
