@@ -165,12 +165,12 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
             // 152 s of CPU; these options at CRF 21 give 115.9 MB, 39.69 dB
             // for 124 s. Every pixel is a 2x2 block that moves by whole
             // pixels, so the cheapest sub-pixel refinement (subme 1) and the
-            // smallest motion search (dia) lose little and save a fifth of
-            // the time; trellis and a second reference frame buy back
-            // 0.5 dB for less than a lower CRF costs in size. Without the
-            // deblocking filter the block edges stay hard: pixel edges stay
-            // sharp at twice the size, the texture grain softens a little
-            // (CRF 14 keeps it, at about twice the size).
+            // smallest motion search (dia) lose little and save a third of
+            // the time; trellis and a second reference frame spend part of
+            // it on 0.5 dB, which a lower CRF would buy with a larger file.
+            // Without the deblocking filter the block edges stay hard: pixel
+            // edges stay sharp at twice the size, the texture grain softens
+            // a little (CRF 14 keeps it, at about twice the size).
             return {"-vf",          scale + ",format=yuv420p,setdar=4/3",
                     "-c:v",         "libx264",
                     "-preset",      "veryfast",
