@@ -48,7 +48,7 @@ const char* kHelp =
     "  --sheet PATH   a contact sheet PNG of thumbnails with frame number and position\n"
     "  --size WxH     picture size of a video (default 640x400), a GIF and PNG frames\n"
     "                 (default 320x200); videos are marked for display at 4:3\n"
-    "  --quality CRF  the constant rate factor of .mp4 (H.264, 0..51, default 20) and\n"
+    "  --quality CRF  the constant rate factor of .mp4 (H.264, 0..51, default 21) and\n"
     "                 .webm (VP9, 0..63, default 28): lower is larger and closer to\n"
     "                 the picture; 14 keeps the fine texture grain in an .mp4 at\n"
     "                 about twice the size\n"

@@ -159,17 +159,25 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
         "format=bgr0,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
     switch (format) {
         case VideoFormat::Mp4:
-            // Chosen by measurement on two cores at 640x400: veryfast encodes
-            // about nine times faster than fast at 1280x960, and tune animation
-            // suits the flat areas and hard edges. CRF 20 keeps every pixel edge
-            // sharp at twice the size and halves the file of CRF 14, which
-            // keeps the texture grain too.
-            return {"-vf",         scale + ",format=yuv420p,setdar=4/3",
-                    "-c:v",        "libx264",
-                    "-preset",     "veryfast",
-                    "-tune",       "animation",
-                    "-crf",        std::to_string(quality < 0 ? kDefaultH264Quality : quality),
-                    "-colorspace", "bt470bg"};
+            // Chosen by measurement on two cores at 640x400 (the whole show,
+            // its pictures alone, PSNR of luma against the exact frames):
+            // veryfast, tune animation, CRF 20 gave 121.4 MB, 39.75 dB for
+            // 152 s of CPU; these options at CRF 21 give 115.9 MB, 39.69 dB
+            // for 124 s. Every pixel is a 2x2 block that moves by whole
+            // pixels, so the cheapest sub-pixel refinement (subme 1) and the
+            // smallest motion search (dia) lose little and save a third of
+            // the time; trellis and a second reference frame spend part of
+            // it on 0.5 dB, which a lower CRF would buy with a larger file.
+            // Without the deblocking filter the block edges stay hard: pixel
+            // edges stay sharp at twice the size, the texture grain softens
+            // a little (CRF 14 keeps it, at about twice the size).
+            return {"-vf",          scale + ",format=yuv420p,setdar=4/3",
+                    "-c:v",         "libx264",
+                    "-preset",      "veryfast",
+                    "-tune",        "animation",
+                    "-x264-params", "deblock=0:subme=1:me=dia:ref=2:trellis=1",
+                    "-crf",         std::to_string(quality < 0 ? kDefaultH264Quality : quality),
+                    "-colorspace",  "bt470bg"};
         case VideoFormat::Mkv: return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
         case VideoFormat::Webm:
             // VP9's real-time mode, the only one near H.264 veryfast in speed;

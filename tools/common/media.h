@@ -32,7 +32,7 @@ enum class VideoFormat {
 
 // The constant rate factor of H.264 (MP4) and VP9 (WebM) when none is asked
 // for: lower is larger and closer to the picture.
-constexpr int kDefaultH264Quality = 20, kDefaultVp9Quality = 28;
+constexpr int kDefaultH264Quality = 21, kDefaultVp9Quality = 28;
 // The largest constant rate factor a format takes; 0 when it takes none.
 int VideoLargestQuality(VideoFormat format);
 
