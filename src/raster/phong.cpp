@@ -56,7 +56,6 @@ struct PhongMapFiller {
             out = row + end - 1;
         }
         const int32_t direction = longOnLeft ? 1 : -1;
-#pragma GCC unroll 4
         for (int32_t n = end - first; n > 0; n--, out += direction, u += du, v += dv)
             *out = phong[((v >> 8) & 255) * 256 + ((u >> 8) & 255)];
     }
@@ -76,7 +75,6 @@ struct PhongTextureFiller {
         uint32_t t = uint32_t(q[0]), p = uint32_t(q[1]);
         const uint32_t tStep = kDirection > 0 ? uint32_t(pixelStep[0]) : 0u - uint32_t(pixelStep[0]);
         const uint32_t pStep = kDirection > 0 ? uint32_t(pixelStep[1]) : 0u - uint32_t(pixelStep[1]);
-#pragma GCC unroll 4
         for (int32_t i = 0; i < count; i++, out += kDirection, t += tStep, p += pStep) {
             // Face row and phong value may together pass row 255: the table wraps.
             const uint32_t index = faceRow + phong[TexelOffset(p)] * 256u + texture[TexelOffset(t)];

@@ -68,7 +68,6 @@ struct ProjectorFiller {
         const uint8_t* const blend = BlendTable;
         p += uint64_t(first) * dp;
         depth += uint32_t(first) * d3;
-#pragma GCC unroll 4
         for (int32_t i = first; i < last; i++, out += kDirection) {
             const uint32_t texel = source[TexelOffset(c)];
             const uint32_t row = uint32_t(int32_t(p >> 32) >> 16) * kShadowWidth;
