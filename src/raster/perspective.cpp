@@ -94,10 +94,12 @@ struct PerspectiveSpans {
         uint8_t* out = row + xl;
         int32_t su = Nearest(q.U * z), sv = Nearest(q.V * z);
         int32_t zq = kKind == Kind::Fog ? Nearest(z) << shift : 0;
+        // Each block's far end is divided one block ahead, so that the slow
+        // division runs alongside the previous block's pixels.
+        q = q + step16;
+        z = 1.0 / q.W;
         while (count > 0) {
             const int32_t k = count < 16 ? count : 16;
-            q = q + step16;
-            z = 1.0 / q.W;
             const int32_t eu = Nearest(q.U * z), ev = Nearest(q.V * z);
             const uint32_t c = uint32_t((sv << 16) + su);
             const uint32_t step = uint32_t((((ev - sv) >> 4) << 16) + ((eu - su) >> 4));
@@ -108,6 +110,8 @@ struct PerspectiveSpans {
                 lightStep = (next - zq) >> 4;
                 zq = next;
             }
+            q = q + step16;
+            z = 1.0 / q.W;
             Block(out, k, c, step, light, lightStep);
             out += k;
             count -= k;
