@@ -117,7 +117,7 @@ TEST(Effects, LcgRandomSequence) {
 }
 
 TEST(GlowCredits, SmokeSaturatesAndFades) {
-    // Building the tables happens in the prepare; the same values here.
+    // Building the seed table happens in the prepare; the same values here.
     for (int i = 0; i < 64; i++) GlowSeedTable[i] = uint8_t(std::min(i + 3, 21));
     int smoke = 0;
     for (int frame = 0; frame < 20; frame++) smoke = GlowSeedTable[smoke];

@@ -106,12 +106,12 @@ void ApplySeek(std::vector<Marker>& rows) {
 
 // The next count frames of music (silence when none plays); the rows that
 // begin in them are added to rows. Mixing for a generation of the music
-// mixed ahead that has since been discarded does nothing and returns false:
-// such a block must not move the module or the mixer's position, which the
-// discarding request has just set.
-bool Mix(int16_t* out, int count, std::vector<Marker>& rows, uint64_t generation = kAnyGeneration) {
+// mixed ahead that has since been discarded does nothing: such a block must
+// not move the module or the mixer's position, which the discarding request
+// has just set (the block itself is dropped by its generation).
+void Mix(int16_t* out, int count, std::vector<Marker>& rows, uint64_t generation = kAnyGeneration) {
     std::lock_guard lock(g_moduleMutex);
-    if (generation != kAnyGeneration && generation != g_generation.load()) return false;
+    if (generation != kAnyGeneration && generation != g_generation.load()) return;
     ApplySeek(rows);
     for (int done = 0; done < count;) {
         const int step = std::min(kMixStep, count - done);
@@ -137,7 +137,6 @@ bool Mix(int16_t* out, int count, std::vector<Marker>& rows, uint64_t generation
         g_mixed = start + uint64_t(step);
         done += step;
     }
-    return true;
 }
 
 void OutputFill(int16_t* frames, int count) {
@@ -146,11 +145,10 @@ void OutputFill(int16_t* frames, int count) {
     PublishRows(rows);
 }
 
-bool MixBlock(Block& block, uint64_t generation = kAnyGeneration) {
+void MixBlock(Block& block, uint64_t generation = kAnyGeneration) {
     const auto start = std::chrono::steady_clock::now();
-    const bool mixed = Mix(block.samples.data(), kAudioFramesPerTick, block.rows, generation);
+    Mix(block.samples.data(), kAudioFramesPerTick, block.rows, generation);
     block.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return mixed;
 }
 
 // Headless, the music is mixed ahead on a thread of its own, up to kAhead
@@ -192,10 +190,10 @@ void MixerLoop() {
         Block& block = g_slots[(g_first + g_ready) % g_slots.size()];
         lock.unlock();
         block.rows.clear();
-        const bool mixed = MixBlock(block, generation);
+        MixBlock(block, generation);
         lock.lock();
         // A block that a discard came before or across is dropped.
-        if (!mixed || generation != g_generation.load()) continue;
+        if (generation != g_generation.load()) continue;
         g_ready++;
         g_aheadChanged.notify_all();
     }
