@@ -11,6 +11,7 @@
 #include "filler_fixture.h"
 #include "raster/perspective.h"
 #include "raster/texture.h"
+#include "raster/walker.h"
 
 namespace {
 
@@ -70,6 +71,19 @@ int CheckOffsetTexels(const OffsetCase& c, FillFunction filler, int32_t z, int t
 }
 
 }  // namespace
+
+TEST(TexelOffset, TakesVFromTheTopByteAndUFromTheSecond) {
+    const struct {
+        uint32_t c, offset;
+    } kCases[] = {{0x00000000, 0x0000}, {0xFFFFFFFF, 0xFFFF}, {0x12345678, 0x1256}, {0xAB00CD00, 0xABCD},
+                  {0x00FF00FF, 0x0000}, {0x80008000, 0x8080}, {0x01000100, 0x0101}, {0xFE7FFF80, 0xFEFF}};
+    for (const auto& k : kCases) EXPECT_EQ(TexelOffset(k.c), k.offset) << std::hex << k.c;
+    // The x86-64 form against the written-out one across the whole range.
+    for (uint64_t c = 0; c < (uint64_t(1) << 32); c += 4099) {
+        const uint32_t w = uint32_t(c);
+        ASSERT_EQ(TexelOffset(w), ((w >> 16) & 0xFF00) | ((w >> 8) & 0xFF)) << std::hex << w;
+    }
+}
 
 TEST(AffineTextureFill, EveryPixelShowsItsTexel) {
     // Gradients truncated to 1/256 texel drift by up to a texel over a long span.
