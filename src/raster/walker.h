@@ -32,6 +32,7 @@
 //   };
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/vga.h"
@@ -66,11 +67,12 @@ struct TriangleShape {
 // instructions instead of five: c >> 16 holds v in its second byte and zeros
 // above, and its low byte is then replaced by u, the second byte of c (the
 // whole show about 2% faster headless, the perspective filler about 8%).
-inline uint32_t TexelOffset(uint32_t c) {
+inline size_t TexelOffset(uint32_t c) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    uint32_t offset;
-    // Q: registers with a second-byte name (%h), that is eax, ebx, ecx, edx.
-    asm("movl %1, %0\n\tshrl $16, %0\n\tmovb %h1, %b0" : "=&Q"(offset) : "Q"(c));
+    // Q: registers with a second-byte name (%h), that is rax, rbx, rcx, rdx.
+    // The 32-bit writes clear the upper half, so the offset indexes as it is.
+    size_t offset;
+    asm("movl %k1, %k0\n\tshrl $16, %k0\n\tmovb %h1, %b0" : "=&Q"(offset) : "Q"(c));
     return offset;
 #else
     return ((c >> 16) & 0xFF00) | ((c >> 8) & 0xFF);
