@@ -34,8 +34,12 @@ struct ProjectorFiller {
     int32_t start[4], rowStep[4], pixelStep[4];
     const uint8_t* texture;
 
+    // Not inlined into the walker: its loop would then keep the walker's
+    // row state in registers and spill the texture, buffer and cell
+    // pointers, reloading them for every lit pixel. A call per span costs
+    // less (the shadow scene's whole run about 2% fewer instructions).
     template <int kDirection>
-    void Span(uint8_t* out, int32_t count, int32_t* q) {
+    __attribute__((noinline)) void Span(uint8_t* out, int32_t count, int32_t* q) {
         uint32_t c = uint32_t(q[0]), depth = uint32_t(q[3]);
         uint32_t px = uint32_t(q[1]), py = uint32_t(q[2]);
         const uint32_t d0 = uint32_t(kDirection * pixelStep[0]), d1 = uint32_t(kDirection * pixelStep[1]);
