@@ -72,7 +72,7 @@ struct PerspectiveSpans {
                 const int32_t offset = RowOffsetTable[c >> 24] + int32_t((c >> 8) & 0xFF);
                 out[i] = BlendTable[second[offset] * 256 + first[offset]];
             } else {
-                out[i] = BlendTable[((light >> 8) & 0xFF) * 256 + first[TexelOffset(c)]];
+                out[i] = BlendTable[(uint32_t(light) & 0xFF00) + first[TexelOffset(c)]];
                 light -= lightStep;
             }
         }
