@@ -157,6 +157,15 @@ const char* Extension(VideoFormat format) {
 std::vector<std::string> PictureOptions(VideoFormat format, int width, int height, int quality) {
     const std::string scale =
         "format=bgr0,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
+    // The lossy formats: 4:2:0 at a constant rate factor, tagged with the
+    // colour matrix of standard definition.
+    auto yuv = [&](std::vector<std::string> codec, int defaultQuality) {
+        std::vector<std::string> options = {"-vf", scale + ",format=yuv420p,setdar=4/3"};
+        options.insert(options.end(), codec.begin(), codec.end());
+        options.insert(options.end(), {"-crf", std::to_string(quality < 0 ? defaultQuality : quality)});
+        options.insert(options.end(), {"-colorspace", "bt470bg"});
+        return options;
+    };
     switch (format) {
         case VideoFormat::Mp4:
             // Chosen by measurement on two cores at 640x400 (the whole show,
@@ -171,25 +180,15 @@ std::vector<std::string> PictureOptions(VideoFormat format, int width, int heigh
             // Without the deblocking filter the block edges stay hard: pixel
             // edges stay sharp at twice the size, the texture grain softens
             // a little (CRF 14 keeps it, at about twice the size).
-            return {"-vf",          scale + ",format=yuv420p,setdar=4/3",
-                    "-c:v",         "libx264",
-                    "-preset",      "veryfast",
-                    "-tune",        "animation",
-                    "-x264-params", "deblock=0:subme=1:me=dia:ref=2:trellis=1",
-                    "-crf",         std::to_string(quality < 0 ? kDefaultH264Quality : quality),
-                    "-colorspace",  "bt470bg"};
+            return yuv({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-x264-params",
+                        "deblock=0:subme=1:me=dia:ref=2:trellis=1"},
+                       kDefaultH264Quality);
         case VideoFormat::Mkv: return {"-vf", scale + ",format=bgr0,setdar=4/3", "-c:v", "ffv1", "-level", "3"};
         case VideoFormat::Webm:
             // VP9's real-time mode, the only one near H.264 veryfast in speed;
             // CRF 28 keeps the pixel edges sharp at about twice the H.264 file.
-            return {"-vf",         scale + ",format=yuv420p,setdar=4/3",
-                    "-c:v",        "libvpx-vp9",
-                    "-deadline",   "realtime",
-                    "-cpu-used",   "8",
-                    "-row-mt",     "1",
-                    "-crf",        std::to_string(quality < 0 ? kDefaultVp9Quality : quality),
-                    "-b:v",        "0",
-                    "-colorspace", "bt470bg"};
+            return yuv({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-b:v", "0"},
+                       kDefaultVp9Quality);
         case VideoFormat::Gif:
             // Every other frame (GIF times frames in hundredths of a second),
             // each with a palette of its own colours: a frame of the show has
